@@ -1,0 +1,85 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Sets (or, with nullopt, unsets) one environment variable and restores it on destruction.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+// A child process that is terminated (SIGTERM, then SIGKILL) and reaped on destruction.
+class Process {
+public:
+    // Starts argv[0] from PATH. Extra environment entries are "NAME=value".
+    explicit Process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    pid_t pid() const { return m_pid; }
+    // Waits for the process to exit by itself; returns its exit status, or -1 on timeout.
+    int wait(int timeoutMs);
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Runs a command to completion and returns its exit status; stdout is captured into `out` when given.
+int run(const std::vector<std::string>& argv, std::string* out = nullptr,
+        const std::vector<std::string>& env = {});
+
+// A private Xvfb server on a free display number.
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    const std::string& display() const { return m_display; } // ":N"
+
+private:
+    std::optional<Process> m_process;
+    std::string m_display;
+};
+
+// A private dbus-daemon; `system` picks the system-bus configuration (used for logind mocks).
+class DbusDaemon {
+public:
+    explicit DbusDaemon(bool system = false);
+    ~DbusDaemon();
+    const std::string& address() const { return m_address; }
+
+private:
+    std::optional<Process> m_process;
+    std::string m_address;
+};
+
+std::string dataPath(const std::string& name); // a file under tests/data
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& contents);
+
+} // namespace testsupport
