@@ -1,0 +1,137 @@
+#pragma once
+
+// The desktop services the monitor needs, one small interface each. Linux backends live in
+// x11/, evdev/, dbus/ and desktop/; fake/ holds test implementations that tests drive.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "key_event.h"
+
+namespace keyglide {
+
+// This application's own id, as the focus probes report it.
+inline constexpr const char* ownApplicationId = "app.keyglide.Keyglide";
+
+// System-wide key and mouse events, listen-only: a source never alters or drops input.
+class InputSource {
+public:
+    using Handler = std::function<void(const KeyEvent&)>;
+    virtual ~InputSource() = default;
+    // Starts delivering events to the handler on the main thread; false when that is impossible.
+    virtual bool attach(Handler handler) = 0;
+    virtual void detach() = 0;
+    virtual bool attached() const = 0;
+    // False once an attached source has stopped delivering (connection or devices lost).
+    virtual bool isEnabled() const = 0;
+};
+
+// Whether this user may observe input at all, and how to ask for it.
+class InputPermission {
+public:
+    virtual ~InputPermission() = default;
+    virtual bool permitted() = 0;
+    // Asks for the permission. True when permitted afterwards; a grant that completes later
+    // (an authentication dialog) is seen by permitted() then.
+    virtual bool request() = 0;
+    // Opens the help page that explains the permission and how to grant and revoke it.
+    virtual void openHelp() = 0;
+};
+
+struct FrontApplication {
+    std::string id; // desktop-file id or class; empty when the application has none
+    int64_t pid = 0;
+};
+
+// Who has the keyboard focus. Emits activated() whenever another window becomes active.
+class FocusProbe : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // None when no application is active or the probe cannot tell.
+    virtual std::optional<FrontApplication> frontmost() = 0;
+    // False when this session has no way to tell the focused application.
+    virtual bool available() const { return true; }
+signals:
+    void activated();
+};
+
+// Whether a password is being typed anywhere (a prompt, a grab, a password field).
+class SecureInput {
+public:
+    virtual ~SecureInput() = default;
+    virtual bool active() = 0;
+};
+
+enum class SessionEvent { willSleep, didWake, sessionResigned, sessionActivated, screenLocked, screenUnlocked };
+
+// Sleep, wake, console-session and screen-lock changes.
+class SessionEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void occurred(keyglide::SessionEvent event);
+};
+
+// The identifier of the system's current time zone, read at every clock step.
+class ZoneSource {
+public:
+    virtual ~ZoneSource() = default;
+    virtual std::string current() const = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual int64_t uptimeMs() const = 0; // monotonic, does not advance during suspend
+    virtual std::chrono::system_clock::time_point now() const = 0;
+};
+
+// Starting with the session (the XDG autostart entry).
+class LoginItem {
+public:
+    virtual ~LoginItem() = default;
+    virtual bool enabled() const = 0;
+    // False when the change could not be made.
+    virtual bool enable() = 0;
+    virtual bool disable() = 0;
+    virtual void openSettings() = 0;
+};
+
+// Lets the user choose applications; returns their ids, or none when cancelled.
+class ApplicationPicker {
+public:
+    virtual ~ApplicationPicker() = default;
+    virtual std::optional<std::vector<std::string>> choose() = 0;
+};
+
+// The plain-text editor the setup test types into.
+class SetupEditor {
+public:
+    virtual ~SetupEditor() = default;
+    virtual bool matches(const std::string& applicationId) const = 0;
+    virtual std::string name() const = 0; // shown in the try-out text
+};
+
+// Everything the monitor is given; owned elsewhere (the shell or a test), all set.
+struct Platform {
+    InputSource* input = nullptr;
+    InputPermission* permission = nullptr;
+    FocusProbe* focus = nullptr;
+    SecureInput* secure = nullptr;
+    SessionEvents* session = nullptr;
+    ZoneSource* zone = nullptr;
+    Clock* clock = nullptr;
+    LoginItem* login = nullptr;
+    ApplicationPicker* picker = nullptr;
+    SetupEditor* editor = nullptr;
+};
+
+} // namespace keyglide
