@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glide {
+
+// The typing counters of one bucket (an hour, or an hour of one application), of the live window,
+// or of any aggregate of them.
+struct Stats {
+    int64_t words = 0;
+    int64_t chars = 0;
+    int64_t keys = 0;
+    int64_t ms = 0;
+    int64_t back = 0;
+    int64_t forward = 0;
+    int64_t mods = 0;
+    int64_t shortcuts = 0;
+    int64_t symbols = 0;
+    // "." "," "?" "!" ":" ";" apostrophes, hyphens, other punctuation.
+    std::vector<int64_t> marks = std::vector<int64_t>(9, 0);
+
+    // The zero record.
+    Stats() = default;
+    Stats(int64_t words, int64_t chars, int64_t keys, int64_t ms);
+
+    // Field-by-field; marks are as long as the shorter of the two lists.
+    Stats& operator+=(const Stats& other);
+    friend Stats operator+(Stats a, const Stats& b) { return a += b; }
+    bool operator==(const Stats&) const = default;
+
+    // count per second of active time, or nothing below `minimum` ms (or with no active time).
+    std::optional<int64_t> rate(int64_t count, int64_t minimum) const;
+    // Real words per minute.
+    std::optional<int64_t> actual() const;
+    // Standard words per minute (five characters a word).
+    std::optional<int64_t> wpm() const;
+    // Characters per minute.
+    std::optional<int64_t> cpm() const;
+
+    // Compact JSON object with the ten keys in field order.
+    std::string toJSON() const;
+    // Every key required, integers only; other keys ignored. Throws DecodingError.
+    static Stats fromJSON(std::string_view text);
+};
+
+} // namespace glide
