@@ -1,0 +1,42 @@
+#pragma once
+
+#include <glide/counter.h>
+#include <glide/stats.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace history {
+
+using Rows = glide::Rows;
+
+// A moment on the wall clock, in milliseconds since 1970 UTC. Any std::chrono::sys_time converts to
+// it implicitly (system_clock::now() included); milliseconds because the nanosecond
+// system_clock::time_point only reaches the years 1678 to 2262.
+class Date {
+public:
+    template <class Duration>
+    Date(std::chrono::sys_time<Duration> time) : m_ms(std::chrono::floor<std::chrono::milliseconds>(time)) {}
+
+    std::chrono::sys_time<std::chrono::milliseconds> time() const { return m_ms; }
+
+private:
+    std::chrono::sys_time<std::chrono::milliseconds> m_ms;
+};
+
+// "%04d-%02d-%02d" of the date in the shared calendar: the process-wide Gregorian calendar in the
+// system's current time zone, which follows changes of the zone at the next call.
+std::string dayKey(Date date);
+
+// day|hour|offset from GMT in seconds|start of the hour in seconds since 1970|app
+std::string bucketKey(Date date, std::string_view app);
+
+// Every row re-keyed without its application part; rows that then share a key are summed.
+Rows withoutApps(const Rows& rows);
+
+// The rows of today and the days - 1 days before it (whole calendar days).
+Rows retained(const Rows& rows, int64_t days, Date now);
+
+} // namespace history

@@ -1,0 +1,272 @@
+#include "history.h"
+
+#include "totals.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace history {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* createTable =
+    "CREATE TABLE IF NOT EXISTS hours (bucket TEXT PRIMARY KEY, version INTEGER, totals TEXT)";
+constexpr const char* selectRows = "SELECT bucket,version,totals FROM hours";
+constexpr const char* deleteRow = "DELETE FROM hours WHERE bucket=?";
+constexpr const char* writeRow = "INSERT OR REPLACE INTO hours VALUES (?,1,?)";
+
+History::Failure failure(const std::string& what, sqlite3* db) {
+    return History::Failure(what + ": " + (db ? sqlite3_errmsg(db) : "no connection"));
+}
+
+History::Failure invalidRow(const std::string& why) {
+    return History::Failure("A stored row of the history database is not valid: " + why);
+}
+
+// One prepared statement, finalized however the scope is left.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            throw failure("Cannot prepare a statement of the history database", db);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    operator sqlite3_stmt*() const { return m_statement; }
+
+    void bindText(int index, std::string_view text) {
+        if (sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
+                              SQLITE_STATIC) != SQLITE_OK)
+            throw failure("Cannot save the history", m_db);
+    }
+
+    // Runs a statement that returns no rows and makes it ready for the next use.
+    void run() {
+        const int rc = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        if (rc != SQLITE_DONE) throw failure("Cannot save the history", m_db);
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+void execute(sqlite3* db, const char* sql, const char* what) {
+    if (!db) throw History::Failure(std::string(what) + ": the history database is not open");
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw failure(what, db);
+}
+
+std::string_view textColumn(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return {text, static_cast<size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+fs::filesystem_error folderError(const fs::path& path, int error) {
+    return fs::filesystem_error("Cannot create the history folder", path,
+                                std::error_code(error, std::generic_category()));
+}
+
+// Creates the folder and any missing parent, each readable by its user only.
+void makeFolder(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        std::error_code error;
+        const auto status = fs::status(at, error);
+        if (status.type() != fs::file_type::not_found) {
+            if (error) throw fs::filesystem_error("Cannot create the history folder", at, error);
+            break;
+        }
+        missing.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+        if (::mkdir(at->c_str(), 0700) == 0)
+            ::chmod(at->c_str(), 0700); // exactly, whatever the umask
+        else if (errno != EEXIST)
+            throw folderError(*at, errno);
+    }
+    if (!fs::is_directory(folder)) throw folderError(folder, ENOTDIR);
+}
+
+// SQLite would create the file readable by everyone; create it first, for its user only.
+void createPrivately(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return;
+        throw History::Failure("Cannot create the history database " + file.string() + ": " +
+                               std::strerror(errno));
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+int traceStatement(unsigned type, void* context, void*, void* sql) {
+    if (type == SQLITE_TRACE_STMT) {
+        const auto& observer = *static_cast<std::function<void(std::string_view)>*>(context);
+        if (observer) observer(static_cast<const char*>(sql));
+    }
+    return 0;
+}
+
+} // namespace
+
+void History::Closer::operator()(sqlite3* db) const {
+    sqlite3_close_v2(db);
+}
+
+History::History(std::chrono::milliseconds busyTimeout) : m_busyTimeout(busyTimeout) {}
+
+History::~History() = default;
+
+fs::path History::defaultFolder() {
+    // Relative values are to be ignored (XDG base directory rules).
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        return fs::path(data) / "Keyglide";
+    const char* home = std::getenv("HOME");
+    std::string fallback;
+    if (!home || *home != '/') {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+            fallback = found->pw_dir;
+        if (fallback.empty() || fallback.front() != '/')
+            throw fs::filesystem_error("Cannot find the home folder",
+                                       std::make_error_code(std::errc::no_such_file_or_directory));
+        home = fallback.c_str();
+    }
+    return fs::path(home) / ".local" / "share" / "Keyglide";
+}
+
+Rows History::load(const std::optional<fs::path>& in) {
+    return m_queue.sync([&] { return loadOnQueue(in); });
+}
+
+void History::save(Rows rows) {
+    m_queue.sync([this, &rows] { saveOnQueue(std::move(rows)); });
+}
+
+void History::saveAsync(Rows rows, std::function<void(std::exception_ptr)> failed) {
+    m_queue.async([this, rows = std::move(rows), failed = std::move(failed)]() mutable {
+        try {
+            saveOnQueue(std::move(rows));
+        } catch (...) {
+            if (failed) failed(std::current_exception());
+        }
+    });
+}
+
+void History::observeStatements(std::function<void(std::string_view)> observer) {
+    m_queue.sync([&] {
+        m_observer = std::move(observer);
+        if (m_db) sqlite3_trace_v2(m_db.get(), SQLITE_TRACE_STMT, traceStatement, &m_observer);
+    });
+}
+
+void History::open(const fs::path& file) {
+    createPrivately(file);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    m_db.reset(db);
+    if (rc != SQLITE_OK) {
+        Failure error = failure("Cannot open the history database " + file.string(), db);
+        m_db.reset();
+        throw error;
+    }
+    sqlite3_busy_timeout(db, static_cast<int>(m_busyTimeout.count()));
+    if (m_observer) sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, &m_observer);
+    execute(db, createTable, ("Cannot open the history database " + file.string()).c_str());
+}
+
+Rows History::loadOnQueue(const std::optional<fs::path>& in) {
+    const fs::path folder = in ? *in : defaultFolder();
+    makeFolder(folder);
+    m_db.reset();
+    open(folder / "hours.sqlite");
+
+    Statement select(m_db.get(), selectRows);
+    Rows rows;
+    for (;;) {
+        const int rc = sqlite3_step(select);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw failure("Cannot read the history database", m_db.get());
+        if (sqlite3_column_type(select, 1) != SQLITE_INTEGER || sqlite3_column_int64(select, 1) != 1)
+            throw invalidRow("its version is not 1");
+        if (sqlite3_column_type(select, 0) != SQLITE_TEXT) throw invalidRow("its key is not text");
+        if (sqlite3_column_type(select, 2) != SQLITE_TEXT) throw invalidRow("its totals are not text");
+        const std::string_view key = textColumn(select, 0);
+        glide::Stats stats = decodeTotals(textColumn(select, 2));
+        if (std::count(key.begin(), key.end(), '|') != 4)
+            throw invalidRow("its key does not have five parts");
+        if (stats.marks.size() != 9) throw invalidRow("its totals do not have nine punctuation counts");
+        // Rows mostly come in key order, so the end is usually the right place.
+        rows.insert_or_assign(rows.end(), std::string(key), std::move(stats));
+    }
+    m_previous = rows;
+    return rows;
+}
+
+void History::saveOnQueue(Rows&& rows) {
+    // Both maps are sorted by key: one walk finds the rows gone and the rows new or changed.
+    std::vector<const std::string*> gone;
+    std::vector<const Rows::value_type*> changed;
+    auto before = m_previous.begin();
+    auto now = rows.begin();
+    while (before != m_previous.end() || now != rows.end()) {
+        if (now == rows.end() || (before != m_previous.end() && before->first < now->first)) {
+            gone.push_back(&before->first);
+            ++before;
+        } else if (before == m_previous.end() || now->first < before->first) {
+            changed.push_back(&*now);
+            ++now;
+        } else {
+            if (!(before->second == now->second)) changed.push_back(&*now);
+            ++before;
+            ++now;
+        }
+    }
+    if (gone.empty() && changed.empty()) return;
+
+    sqlite3* db = m_db.get();
+    execute(db, "BEGIN IMMEDIATE", "Cannot save the history");
+    try {
+        // Keys and totals are bound, never spliced into the statement text.
+        if (!gone.empty()) {
+            Statement remove(db, deleteRow);
+            for (const std::string* key : gone) {
+                remove.bindText(1, *key);
+                remove.run();
+            }
+        }
+        if (!changed.empty()) {
+            Statement write(db, writeRow);
+            for (const auto* row : changed) {
+                const std::string totals = row->second.toJSON();
+                write.bindText(1, row->first);
+                write.bindText(2, totals);
+                write.run();
+            }
+        }
+        execute(db, "COMMIT", "Cannot save the history");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    m_previous = std::move(rows);
+}
+
+} // namespace history

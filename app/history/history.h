@@ -1,0 +1,89 @@
+#pragma once
+
+#include "calendar.h"
+#include "serial_queue.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace history {
+
+// The hour rows, kept in hours.sqlite so that they survive restarts. Every database operation runs
+// on the serial queue "local.history"; load and save wait for their job, saveAsync does not.
+class History {
+public:
+    // Every SQLite failure and every stored row that does not pass validation. Decoding errors of
+    // a row's totals (glide::DecodingError) and file-system errors (std::filesystem::
+    // filesystem_error) are passed through as they are.
+    class Failure : public std::runtime_error {
+    public:
+        enum Code { database };
+        explicit Failure(const std::string& what) : std::runtime_error(what) {}
+        Code code() const { return database; }
+    };
+
+    // How long a statement waits for another connection's lock before it fails: long enough to
+    // ride out a backup or a query in the sqlite3 shell, short enough that a stuck lock soon shows
+    // as an error the user can act on.
+    static constexpr std::chrono::milliseconds defaultBusyTimeout{2000};
+
+    explicit History(std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
+    // Finishes every queued job, then closes the connection.
+    ~History();
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+
+    // The folder that holds hours.sqlite when load is given none: $XDG_DATA_HOME/Keyglide, or
+    // ~/.local/share/Keyglide. Throws filesystem_error when there is no home folder.
+    static std::filesystem::path defaultFolder();
+
+    // Opens (creating when missing) hours.sqlite in `in` or in defaultFolder() and returns every
+    // row. All or nothing: one row that fails validation fails the load, and the baseline of the
+    // next save stays as it was.
+    Rows load(const std::optional<std::filesystem::path>& in = std::nullopt);
+
+    // Writes the difference between `rows` and what the database held after the last load or save,
+    // in one transaction. On failure the database and that baseline are unchanged, so the next
+    // save retries every difference.
+    void save(Rows rows);
+
+    // Queues a save of this copy of the rows and returns at once. `failed` runs on the queue's
+    // thread with the error when the save fails; the caller carries it to its own thread.
+    void saveAsync(Rows rows, std::function<void(std::exception_ptr)> failed = {});
+
+    // Waits until every job queued so far has run.
+    void drain() { m_queue.drain(); }
+
+    SerialQueue& queue() { return m_queue; }
+
+    // Test and benchmark hook: called on the queue with the fixed text of every statement the
+    // connection starts (bound values are never part of it). Set it before load.
+    void observeStatements(std::function<void(std::string_view)> observer);
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+
+    Rows loadOnQueue(const std::optional<std::filesystem::path>& in);
+    void saveOnQueue(Rows&& rows);
+    void open(const std::filesystem::path& file);
+
+    std::chrono::milliseconds m_busyTimeout;
+    std::function<void(std::string_view)> m_observer;
+    std::unique_ptr<sqlite3, Closer> m_db;
+    Rows m_previous;
+    // Last, so that it is stopped (its jobs finished) before the connection and rows go.
+    SerialQueue m_queue{"local.history"};
+};
+
+} // namespace history

@@ -1,0 +1,209 @@
+#include "calendar.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using history::Rows;
+
+history::Date at(int64_t seconds) {
+    return std::chrono::sys_seconds{std::chrono::seconds{seconds}};
+}
+
+std::vector<std::string> keys(const Rows& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(row.first);
+    return out;
+}
+
+TEST(Calendar, BucketKeysNameTheHourInTheZone) {
+    struct Row {
+        const char* name;
+        const char* zone;
+        int64_t at;
+        const char* app;
+        const char* key;
+    };
+    const Row rows[] = {
+        {"one hour ahead, breakdown off", "Europe/Berlin", 1709645400, "", "2024-03-05|14|3600|1709643600|"},
+        {"one hour ahead, with the app", "Europe/Berlin", 1709645400, "org.gnome.TextEditor",
+         "2024-03-05|14|3600|1709643600|org.gnome.TextEditor"},
+        {"utc", "UTC", 1709645400, "", "2024-03-05|13|0|1709643600|"},
+        {"repeated hour, first at its start", "America/New_York", 1730610000, "",
+         "2024-11-03|1|-14400|1730610000|"},
+        {"repeated hour, first at its end", "America/New_York", 1730613599, "",
+         "2024-11-03|1|-14400|1730610000|"},
+        {"repeated hour, second at its start", "America/New_York", 1730613600, "",
+         "2024-11-03|1|-18000|1730613600|"},
+        {"repeated hour, second at its end", "America/New_York", 1730617199, "",
+         "2024-11-03|1|-18000|1730613600|"},
+        {"hour after the repeated one", "America/New_York", 1730617200, "",
+         "2024-11-03|2|-18000|1730617200|"},
+        {"last hour before the skipped one", "America/New_York", 1710053999, "",
+         "2024-03-10|1|-18000|1710050400|"},
+        {"hour after the skipped one", "America/New_York", 1710054000, "", "2024-03-10|3|-14400|1710054000|"},
+        {"half-hour zone", "Asia/Kolkata", 1709629200, "", "2024-03-05|14|19800|1709627400|"},
+        {"negative half-hour zone", "America/St_Johns", 1709647199, "", "2024-03-05|10|-12600|1709645400|"},
+        {"quarter-hour zone", "Asia/Kathmandu", 1709645400, "", "2024-03-05|19|20700|1709644500|"},
+        {"before 1970 the start is negative", "UTC", -1, "", "1969-12-31|23|0|-3600|"},
+        {"app with a quote", "UTC", 0, "it's.app", "1970-01-01|0|0|0|it's.app"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv tz("TZ", row.zone);
+        EXPECT_EQ(history::bucketKey(at(row.at), row.app), row.key);
+        EXPECT_EQ(history::dayKey(at(row.at)), std::string(row.key).substr(0, 10));
+    }
+}
+
+TEST(Calendar, DayKeysArePaddedAndLocal) {
+    struct Row {
+        const char* name;
+        const char* zone;
+        int64_t at;
+        const char* key;
+    };
+    const Row rows[] = {
+        {"plain day", "UTC", 1709645400, "2024-03-05"},
+        // Before 1582 the Gregorian calendar counts Julian dates: 0999-06-20 proleptic is Julian 06-15.
+        {"three-digit year", "UTC", -30627028800, "0999-06-15"},
+        {"two-digit year", "UTC", -60827630400, "0042-06-15"},
+        {"already tomorrow east of Greenwich", "Asia/Kolkata", 1709749800, "2024-03-07"},
+        {"still yesterday west of Greenwich", "America/New_York", 1709701199, "2024-03-05"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv tz("TZ", row.zone);
+        EXPECT_EQ(history::dayKey(at(row.at)), row.key);
+    }
+}
+
+TEST(Calendar, AChangeOfZoneInsideTheProcessShowsInTheNextKey) {
+    const auto moment = at(1709629200);
+    {
+        testsupport::ScopedEnv tz("TZ", "Asia/Kolkata");
+        EXPECT_EQ(history::bucketKey(moment, ""), "2024-03-05|14|19800|1709627400|");
+    }
+    {
+        testsupport::ScopedEnv tz("TZ", "America/New_York");
+        EXPECT_EQ(history::bucketKey(moment, ""), "2024-03-05|4|-18000|1709629200|");
+    }
+    testsupport::ScopedEnv tz("TZ", "Asia/Kolkata");
+    EXPECT_EQ(history::dayKey(moment), "2024-03-05");
+    EXPECT_EQ(history::bucketKey(moment, "").substr(11), "14|19800|1709627400|");
+}
+
+TEST(Calendar, TheSystemClockConvertsToADate) {
+    testsupport::ScopedEnv tz("TZ", "UTC");
+    const auto now = std::chrono::system_clock::now();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+    const std::string key = history::bucketKey(now, "");
+    EXPECT_EQ(key.substr(key.rfind('|', key.size() - 2) + 1), std::to_string(seconds - seconds % 3600) + "|");
+}
+
+TEST(Calendar, WithoutAppsMergesTheRowsOfAnHour) {
+    const glide::Stats one(1, 2, 3, 4), two(10, 20, 30, 40);
+    glide::Stats marked = two;
+    marked.marks = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    glide::Stats threeMarks = one;
+    threeMarks.marks = {5, 5, 5};
+
+    struct Row {
+        const char* name;
+        Rows in;
+        Rows out;
+    };
+    const Row rows[] = {
+        {"breakdown off stays as it is",
+         {{"2024-03-05|14|3600|1709643600|", one}},
+         {{"2024-03-05|14|3600|1709643600|", one}}},
+        {"two apps of one hour are summed",
+         {{"2024-03-05|14|3600|1709643600|org.gnome.TextEditor", one},
+          {"2024-03-05|14|3600|1709643600|org.kde.kate", marked}},
+         {{"2024-03-05|14|3600|1709643600|", one + marked}}},
+        {"app row joins the plain row",
+         {{"2024-03-05|14|3600|1709643600|", one}, {"2024-03-05|14|3600|1709643600|foot", two}},
+         {{"2024-03-05|14|3600|1709643600|", one + two}}},
+        {"the two repeated hours stay apart",
+         {{"2024-11-03|1|-14400|1730610000|foot", one}, {"2024-11-03|1|-18000|1730613600|foot", two}},
+         {{"2024-11-03|1|-14400|1730610000|", one}, {"2024-11-03|1|-18000|1730613600|", two}}},
+        {"sum starts from the zero record (shorter marks win)",
+         {{"2024-03-05|14|3600|1709643600|foot", threeMarks}},
+         {{"2024-03-05|14|3600|1709643600|", glide::Stats() + threeMarks}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(history::withoutApps(row.in), row.out);
+    }
+    EXPECT_EQ(history::withoutApps({{"2024-03-05|14|3600|1709643600|foot", threeMarks}})
+                  .begin()
+                  ->second.marks.size(),
+              3u);
+}
+
+TEST(Calendar, RetainedKeepsWholeDays) {
+    const Rows stored = {
+        {"2023-12-31|23|0|1704063600|", glide::Stats(1, 1, 1, 1)},
+        {"2024-02-29|10|0|1709200800|", glide::Stats(1, 1, 1, 1)},
+        {"2024-03-01|0|0|1709251200|", glide::Stats(1, 1, 1, 1)},
+        {"2024-03-09|12|0|1709985600|", glide::Stats(1, 1, 1, 1)},
+        {"2024-03-10|12|0|1710072000|", glide::Stats(1, 1, 1, 1)},
+        {"2024-03-29|23|0|1711753200|", glide::Stats(1, 1, 1, 1)},
+        {"2024-03-30|0|0|1711756800|app", glide::Stats(1, 1, 1, 1)},
+        {"2024-03-31|9|0|1711875600|", glide::Stats(1, 1, 1, 1)},
+    };
+    struct Row {
+        const char* name;
+        const char* zone;
+        int64_t now;
+        int64_t days;
+        std::vector<std::string> kept;
+    };
+    const Row rows[] = {
+        {"one day keeps today",
+         "UTC",
+         1711800000,
+         1,
+         {"2024-03-30|0|0|1711756800|app", "2024-03-31|9|0|1711875600|"}},
+        {"thirty days on 2024-03-30 start at 2024-03-01",
+         "UTC",
+         1711800000,
+         30,
+         {"2024-03-01|0|0|1709251200|", "2024-03-09|12|0|1709985600|", "2024-03-10|12|0|1710072000|",
+          "2024-03-29|23|0|1711753200|", "2024-03-30|0|0|1711756800|app", "2024-03-31|9|0|1711875600|"}},
+        {"today is the zone's today",
+         "Asia/Kolkata",
+         1711737000,
+         1,
+         {"2024-03-30|0|0|1711756800|app", "2024-03-31|9|0|1711875600|"}},
+        // A day of 23 hours: 24 hours back from 00:30 on the 11th would still be the 9th.
+        {"calendar days across the spring change",
+         "America/New_York",
+         1710131400,
+         2,
+         {"2024-03-10|12|0|1710072000|", "2024-03-29|23|0|1711753200|", "2024-03-30|0|0|1711756800|app",
+          "2024-03-31|9|0|1711875600|"}},
+        {"across the year",
+         "UTC",
+         1704196800,
+         3,
+         {"2023-12-31|23|0|1704063600|", "2024-02-29|10|0|1709200800|", "2024-03-01|0|0|1709251200|",
+          "2024-03-09|12|0|1709985600|", "2024-03-10|12|0|1710072000|", "2024-03-29|23|0|1711753200|",
+          "2024-03-30|0|0|1711756800|app", "2024-03-31|9|0|1711875600|"}},
+        {"zero days keep only later days", "UTC", 1711800000, 0, {"2024-03-31|9|0|1711875600|"}},
+        {"any number of days keeps everything", "UTC", 1711800000, INT64_MAX, keys(stored)},
+        {"any negative number keeps nothing", "UTC", 1711800000, INT64_MIN, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv tz("TZ", row.zone);
+        EXPECT_EQ(keys(history::retained(stored, row.days, at(row.now))), row.kept);
+    }
+}
+
+} // namespace
