@@ -1,0 +1,469 @@
+#include "history.h"
+
+#include <glide/errors.h>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <mutex>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using history::History;
+using history::Rows;
+
+constexpr std::chrono::milliseconds shortWait{50};
+constexpr const char* begin = "BEGIN IMMEDIATE";
+constexpr const char* commit = "COMMIT";
+constexpr const char* remove = "DELETE FROM hours WHERE bucket=?";
+constexpr const char* write = "INSERT OR REPLACE INTO hours VALUES (?,1,?)";
+
+glide::Stats stats(int64_t n) {
+    glide::Stats out(n, n * 5, n * 6, n * 1000);
+    out.back = n + 1;
+    out.symbols = n + 2;
+    out.marks[0] = n;
+    out.marks[8] = n + 3;
+    return out;
+}
+
+const Rows sample = {
+    {"2024-03-05|14|3600|1709643600|", stats(10)},
+    {"2024-03-05|14|3600|1709643600|org.gnome.TextEditor", stats(20)},
+    {"2024-11-03|1|-14400|1730610000|", stats(30)},
+    {"2024-11-03|1|-18000|1730613600|", stats(40)},
+    {"2024-11-03|2|-18000|1730617200|it's.app", stats(50)},
+};
+
+// A second connection to the same file, as another process would have it.
+class Connection {
+public:
+    explicit Connection(const fs::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error("cannot open " + file.string());
+    }
+    ~Connection() { sqlite3_close_v2(m_db); }
+
+    void exec(const std::string& sql) {
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sql + ": " + sqlite3_errmsg(m_db));
+    }
+
+    // Every row as text, "NULL" for a null.
+    std::vector<std::vector<std::string>> query(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sql + ": " + sqlite3_errmsg(m_db));
+        std::vector<std::vector<std::string>> rows;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            auto& row = rows.emplace_back();
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                row.emplace_back(text ? text : "NULL");
+            }
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// The statements a History runs, by their fixed text.
+class Statements {
+public:
+    explicit Statements(History& history) {
+        history.observeStatements([this](std::string_view sql) {
+            std::lock_guard lock(m_mutex);
+            m_seen.emplace_back(sql);
+        });
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_seen, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_seen;
+};
+
+Rows loadFresh(const fs::path& folder) {
+    History history(shortWait);
+    return history.load(folder);
+}
+
+std::vector<std::vector<std::string>> stored(const fs::path& folder) {
+    return Connection(folder / "hours.sqlite")
+        .query("SELECT bucket,typeof(version),version,totals FROM hours ORDER BY bucket");
+}
+
+std::vector<std::vector<std::string>> storedAs(const Rows& rows) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& [key, value] : rows) out.push_back({key, "integer", "1", value.toJSON()});
+    return out;
+}
+
+mode_t mode(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+TEST(History, ANewFolderAndDatabaseAreForTheirUserOnly) {
+    testsupport::TempDir temp;
+    const fs::path folder = fs::path(temp.path()) / "share" / "Keyglide";
+    History history(shortWait);
+    Statements statements(history);
+    EXPECT_TRUE(history.load(folder).empty());
+    EXPECT_EQ(mode(folder.parent_path()), 0700u);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(folder / "hours.sqlite"), 0600u);
+    EXPECT_EQ(Connection(folder / "hours.sqlite").query("SELECT sql FROM sqlite_master WHERE type='table'"),
+              (std::vector<std::vector<std::string>>{
+                  {"CREATE TABLE hours (bucket TEXT PRIMARY KEY, version INTEGER, totals TEXT)"}}));
+    EXPECT_EQ(statements.take(),
+              (std::vector<std::string>{
+                  "CREATE TABLE IF NOT EXISTS hours (bucket TEXT PRIMARY KEY, version INTEGER, totals TEXT)",
+                  "SELECT bucket,version,totals FROM hours"}));
+
+    history.save({});
+    EXPECT_TRUE(statements.take().empty());
+}
+
+TEST(History, TheDefaultFolderFollowsXdgDataHome) {
+    testsupport::TempDir temp;
+    const fs::path home = temp.path();
+    struct Row {
+        const char* name;
+        std::optional<std::string> data;
+        fs::path folder;
+    };
+    const Row rows[] = {
+        {"XDG_DATA_HOME", (home / "data").string(), home / "data" / "Keyglide"},
+        {"unset", std::nullopt, home / ".local" / "share" / "Keyglide"},
+        {"empty", "", home / ".local" / "share" / "Keyglide"},
+        {"relative is ignored", "data", home / ".local" / "share" / "Keyglide"},
+    };
+    testsupport::ScopedEnv homeEnv("HOME", home.string());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv data("XDG_DATA_HOME", row.data);
+        EXPECT_EQ(History::defaultFolder(), row.folder);
+        History history(shortWait);
+        history.load();
+        EXPECT_TRUE(fs::is_regular_file(row.folder / "hours.sqlite"));
+    }
+}
+
+TEST(History, RowsAreStoredVerbatimAndSurviveARestart) {
+    testsupport::TempDir temp;
+    {
+        History history(shortWait);
+        history.load(temp.path());
+        history.save(sample);
+    }
+    EXPECT_EQ(stored(temp.path()), storedAs(sample));
+    EXPECT_EQ(loadFresh(temp.path()), sample);
+}
+
+TEST(History, SavingTheSameMapTwiceRunsStatementsOnce) {
+    testsupport::TempDir temp;
+    History history(shortWait);
+    Statements statements(history);
+    history.load(temp.path());
+    statements.take();
+
+    history.save(sample);
+    std::vector<std::string> first = {begin};
+    first.insert(first.end(), sample.size(), write);
+    first.push_back(commit);
+    EXPECT_EQ(statements.take(), first);
+
+    // Not even a transaction: another connection's write lock would make BEGIN IMMEDIATE fail.
+    Connection other(temp.file("hours.sqlite"));
+    other.exec("BEGIN IMMEDIATE");
+    history.save(sample);
+    EXPECT_TRUE(statements.take().empty());
+    other.exec("COMMIT");
+}
+
+TEST(History, ASaveWritesOnlyTheDifference) {
+    testsupport::TempDir temp;
+    History history(shortWait);
+    Statements statements(history);
+    history.load(temp.path());
+    history.save(sample);
+    statements.take();
+
+    struct Row {
+        const char* name;
+        Rows rows;
+        std::vector<std::string> statements;
+    };
+    Rows changedOne = sample;
+    changedOne["2024-11-03|1|-14400|1730610000|"].marks[4] += 1;
+    Rows lostQuotedChangedOne = changedOne;
+    lostQuotedChangedOne.erase("2024-11-03|2|-18000|1730617200|it's.app");
+    lostQuotedChangedOne["2024-03-05|14|3600|1709643600|"].ms += 500;
+    Rows quotedBack = lostQuotedChangedOne;
+    quotedBack["2024-11-03|2|-18000|1730617200|it's.app"] = stats(7);
+    quotedBack["x' OR '1'='1|1|0|0|"] = stats(8);
+    const Row rows[] = {
+        {"one counter of one row", changedOne, {begin, write, commit}},
+        {"one row lost (its key has a quote), one changed",
+         lostQuotedChangedOne,
+         {begin, remove, write, commit}},
+        {"quoted keys written", quotedBack, {begin, write, write, commit}},
+        {"all gone",
+         {},
+         std::vector<std::string>{begin, remove, remove, remove, remove, remove, remove, commit}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        history.save(row.rows);
+        EXPECT_EQ(statements.take(), row.statements);
+        EXPECT_EQ(stored(temp.path()), storedAs(row.rows));
+    }
+}
+
+TEST(History, AFailedCommitRollsBackAndTheNextSaveRetries) {
+    testsupport::TempDir temp;
+    History history(shortWait);
+    Statements statements(history);
+    history.load(temp.path());
+    history.save(sample);
+    Rows next = sample;
+    next.erase(sample.begin()->first);
+    next["2024-11-04|9|-18000|1730728800|"] = stats(3);
+    statements.take();
+
+    {
+        // A reader's lock lets the save begin and write, but not commit.
+        Connection reader(temp.file("hours.sqlite"));
+        reader.exec("BEGIN");
+        EXPECT_EQ(reader.query("SELECT count(*) FROM hours")[0][0], "5");
+        try {
+            history.save(next);
+            ADD_FAILURE() << "the save succeeded under a reader's lock";
+        } catch (const History::Failure& failure) {
+            EXPECT_EQ(failure.code(), History::Failure::database);
+            EXPECT_NE(std::string(failure.what()).find("locked"), std::string::npos) << failure.what();
+        }
+        reader.exec("COMMIT");
+    }
+    EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, remove, write, commit, "ROLLBACK"}));
+    EXPECT_EQ(stored(temp.path()), storedAs(sample));
+    EXPECT_FALSE(fs::exists(temp.file("hours.sqlite-journal")));
+
+    history.save(next);
+    EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, remove, write, commit}));
+    EXPECT_EQ(stored(temp.path()), storedAs(next));
+}
+
+TEST(History, ABadRowFailsTheWholeLoadAndChangesNothing) {
+    const std::string good = stats(1).toJSON();
+    glide::Stats eight = stats(1);
+    eight.marks.pop_back();
+    glide::Stats ten = stats(1);
+    ten.marks.push_back(0);
+    enum Error { failure, decoding };
+    struct Row {
+        const char* name;
+        std::string values;
+        Error error;
+    };
+    const Row rows[] = {
+        {"version 2", "('2024-03-06|1|0|1709686800|',2,'" + good + "')", failure},
+        {"version 0", "('2024-03-06|1|0|1709686800|',0,'" + good + "')", failure},
+        {"version null", "('2024-03-06|1|0|1709686800|',NULL,'" + good + "')", failure},
+        {"version text", "('2024-03-06|1|0|1709686800|','one','" + good + "')", failure},
+        {"version real", "('2024-03-06|1|0|1709686800|',1.5,'" + good + "')", failure},
+        {"key null", "(NULL,1,'" + good + "')", failure},
+        {"key blob", "(X'41',1,'" + good + "')", failure},
+        {"totals null", "('2024-03-06|1|0|1709686800|',1,NULL)", failure},
+        {"totals blob", "('2024-03-06|1|0|1709686800|',1,CAST('" + good + "' AS BLOB))", failure},
+        {"key of four parts", "('2024-03-06|1|0|1709686800',1,'" + good + "')", failure},
+        {"key of six parts", "('2024-03-06|1|0|1709686800|a|b',1,'" + good + "')", failure},
+        {"key without parts", "('2024-03-06',1,'" + good + "')", failure},
+        {"eight marks", "('2024-03-06|1|0|1709686800|',1,'" + eight.toJSON() + "')", failure},
+        {"ten marks", "('2024-03-06|1|0|1709686800|',1,'" + ten.toJSON() + "')", failure},
+        {"not JSON", "('2024-03-06|1|0|1709686800|',1,'words: 1')", decoding},
+        {"a key missing", "('2024-03-06|1|0|1709686800|',1,'{\"words\":1}')", decoding},
+        {"a text counter",
+         "('2024-03-06|1|0|1709686800|',1,'" + std::string(good).replace(good.find(":1,"), 3, ":\"1\",") +
+             "')",
+         decoding},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir temp;
+        History history(shortWait);
+        Statements statements(history);
+        history.load(temp.path());
+        history.save(sample);
+        Connection(temp.file("hours.sqlite")).exec("INSERT INTO hours VALUES " + row.values);
+        const std::string before = testsupport::readFile(temp.file("hours.sqlite"));
+
+        if (row.error == failure)
+            EXPECT_THROW(history.load(temp.path()), History::Failure);
+        else
+            EXPECT_THROW(history.load(temp.path()), glide::DecodingError);
+        EXPECT_EQ(testsupport::readFile(temp.file("hours.sqlite")), before);
+
+        // The baseline is still the last save: saving it again does nothing, one new row is one write.
+        statements.take();
+        history.save(sample);
+        EXPECT_TRUE(statements.take().empty());
+        Rows more = sample;
+        more["2024-03-07|1|0|1709773200|"] = stats(2);
+        history.save(more);
+        EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, write, commit}));
+    }
+}
+
+TEST(History, AFileThatIsNoDatabaseIsLeftAsItIs) {
+    testsupport::TempDir temp;
+    const std::string text(5000, 'x');
+    testsupport::writeFile(temp.file("hours.sqlite"), text);
+    History history(shortWait);
+    try {
+        history.load(temp.path());
+        ADD_FAILURE() << "loaded a file that is no database";
+    } catch (const History::Failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("not a database"), std::string::npos) << failure.what();
+    }
+    EXPECT_EQ(testsupport::readFile(temp.file("hours.sqlite")), text);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+    EXPECT_THROW(history.save(sample), History::Failure);
+    EXPECT_EQ(testsupport::readFile(temp.file("hours.sqlite")), text);
+}
+
+TEST(History, ALockedDatabaseFailsUntilTheLockGoes) {
+    testsupport::TempDir temp;
+    {
+        History history(shortWait);
+        history.load(temp.path());
+        history.save(sample);
+    }
+    History history(shortWait);
+    {
+        Connection other(temp.file("hours.sqlite"));
+        other.exec("BEGIN EXCLUSIVE");
+        EXPECT_THROW(history.load(temp.path()), History::Failure);
+        other.exec("COMMIT");
+    }
+    EXPECT_EQ(history.load(temp.path()), sample);
+
+    Rows next = sample;
+    next["2024-11-04|9|-18000|1730728800|"] = stats(3);
+    {
+        Connection other(temp.file("hours.sqlite"));
+        other.exec("BEGIN IMMEDIATE");
+        EXPECT_THROW(history.save(next), History::Failure);
+        other.exec("COMMIT");
+    }
+    history.save(next);
+    EXPECT_EQ(loadFresh(temp.path()), next);
+}
+
+TEST(History, ASaveBeforeAnyLoadFails) {
+    History history(shortWait);
+    EXPECT_NO_THROW(history.save({}));
+    EXPECT_THROW(history.save(sample), History::Failure);
+}
+
+TEST(History, AFolderInTheWayIsAFileSystemError) {
+    testsupport::TempDir temp;
+    testsupport::writeFile(temp.file("file"), "x");
+    History history(shortWait);
+    EXPECT_THROW(history.load(fs::path(temp.path()) / "file"), fs::filesystem_error);
+    EXPECT_THROW(history.load(fs::path(temp.path()) / "file" / "Keyglide"), fs::filesystem_error);
+    EXPECT_EQ(testsupport::readFile(temp.file("file")), "x");
+}
+
+// Runs `steps` in a child process without the power to ignore file permissions (root's is dropped
+// to nobody's) and returns what it reported: empty when every step went as expected.
+std::string unprivileged(const fs::path& folder, const std::function<std::string()>& steps) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string report;
+        if (geteuid() == 0 && (::chown(folder.c_str(), 65534, 65534) != 0 || setgroups(0, nullptr) != 0 ||
+                               setgid(65534) != 0 || setuid(65534) != 0))
+            report = "cannot drop privileges";
+        if (report.empty()) {
+            try {
+                report = steps();
+            } catch (const std::exception& error) {
+                report = std::string("unexpected: ") + error.what();
+            }
+        }
+        (void)!::write(pipe[1], report.data(), report.size());
+        _exit(0);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+    ::close(pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? report : "the child died";
+}
+
+TEST(History, AReadOnlyFolderFailsClearlyAndLosesNothing) {
+    testsupport::TempDir temp;
+    const fs::path root = temp.path();
+    const std::string report = unprivileged(root, [&]() -> std::string {
+        const fs::path folder = root / "Keyglide";
+        {
+            History history(shortWait);
+            history.load(folder);
+            history.save(sample);
+            Rows next = sample;
+            next["2024-11-04|9|-18000|1730728800|"] = stats(3);
+            ::chmod(folder.c_str(), 0500);
+            // SQLite cannot make its journal beside the database.
+            try {
+                history.save(next);
+                return "saved into a read-only folder";
+            } catch (const History::Failure&) {
+            }
+        }
+        History history(shortWait);
+        if (history.load(folder) != sample) return "the rows changed";
+
+        ::chmod(root.c_str(), 0500);
+        try {
+            history.load(root / "new" / "Keyglide");
+            return "made a folder in a read-only one";
+        } catch (const fs::filesystem_error& error) {
+            if (error.code() != std::errc::permission_denied) return error.what();
+        }
+        ::chmod(root.c_str(), 0700);
+        const fs::path empty = root / "empty";
+        ::mkdir(empty.c_str(), 0500);
+        try {
+            history.load(empty);
+            return "made a database in a read-only folder";
+        } catch (const History::Failure& error) {
+            if (std::string(error.what()).find("Permission denied") == std::string::npos) return error.what();
+        }
+        return "";
+    });
+    EXPECT_EQ(report, "");
+}
+
+} // namespace
