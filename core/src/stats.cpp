@@ -2,8 +2,8 @@
 
 #include <glide/errors.h>
 
-#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
