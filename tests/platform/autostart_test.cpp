@@ -1,0 +1,127 @@
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/desktop/autostart_entry.h"
+#include "platform/desktop/desktop_entry.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+class Autostart : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
+    testsupport::ScopedEnv system{"XDG_CONFIG_DIRS", dir.file("xdg")};
+    std::string entry = dir.file("config/autostart/app.keyglide.Keyglide.desktop");
+    std::string systemEntry = dir.file("xdg/autostart/app.keyglide.Keyglide.desktop");
+};
+} // namespace
+
+TEST_F(Autostart, EnableWritesAnEntryThatStartsTheProgram) {
+    AutostartEntry login("/opt/key glide/bin/keyglide");
+    EXPECT_EQ(AutostartEntry::path(), entry);
+    EXPECT_FALSE(login.enabled());
+    ASSERT_TRUE(login.enable());
+    EXPECT_TRUE(login.enabled());
+    std::string text = testsupport::readFile(entry);
+    auto parsed = parseDesktopEntry(text, "app.keyglide.Keyglide");
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->application);
+    EXPECT_FALSE(parsed->hidden);
+    EXPECT_NE(text.find("Exec=\"/opt/key glide/bin/keyglide\"\n"), std::string::npos) << text;
+    // Enabling twice is fine.
+    EXPECT_TRUE(login.enable());
+    EXPECT_TRUE(login.enabled());
+}
+
+TEST_F(Autostart, DisableRemovesTheEntry) {
+    AutostartEntry login("/usr/bin/keyglide");
+    ASSERT_TRUE(login.enable());
+    ASSERT_TRUE(login.disable());
+    EXPECT_FALSE(login.enabled());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    // Disabling what is not there succeeds.
+    EXPECT_TRUE(login.disable());
+}
+
+TEST_F(Autostart, EnabledFollowsWhatIsOnDisk) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> own, system;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {"nothing", std::nullopt, std::nullopt, false},
+        {"own entry", "[Desktop Entry]\nType=Application\nExec=k\n", std::nullopt, true},
+        {"own entry hidden", "[Desktop Entry]\nType=Application\nHidden=true\n", std::nullopt, false},
+        {"own entry not hidden", "[Desktop Entry]\nHidden=false\n", std::nullopt, true},
+        {"not a desktop entry", "garbage\n", std::nullopt, false},
+        {"system entry", std::nullopt, "[Desktop Entry]\nType=Application\n", true},
+        {"own hidden hides the system one", "[Desktop Entry]\nHidden=true\n", "[Desktop Entry]\n", false},
+    };
+    AutostartEntry login("/usr/bin/keyglide");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir.file("config"));
+        std::filesystem::remove_all(dir.file("xdg"));
+        if (row.own) {
+            std::filesystem::create_directories(dir.file("config/autostart"));
+            testsupport::writeFile(entry, *row.own);
+        }
+        if (row.system) {
+            std::filesystem::create_directories(dir.file("xdg/autostart"));
+            testsupport::writeFile(systemEntry, *row.system);
+        }
+        EXPECT_EQ(login.enabled(), row.enabled);
+    }
+}
+
+TEST_F(Autostart, DisableHidesASystemWideEntry) {
+    std::filesystem::create_directories(dir.file("xdg/autostart"));
+    testsupport::writeFile(systemEntry, "[Desktop Entry]\nType=Application\nExec=keyglide\n");
+    AutostartEntry login("/usr/bin/keyglide");
+    ASSERT_TRUE(login.enabled());
+    ASSERT_TRUE(login.disable());
+    EXPECT_FALSE(login.enabled());
+    auto parsed = parseDesktopEntry(testsupport::readFile(entry), "x");
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->hidden);
+    ASSERT_TRUE(login.enable());
+    EXPECT_TRUE(login.enabled());
+}
+
+TEST_F(Autostart, UnwritableFolderFailsAndLeavesTheOldEntry) {
+    if (geteuid() == 0) {
+        // Root writes through permissions; make the folder's place a file instead.
+        testsupport::writeFile(dir.file("config"), "not a folder");
+        AutostartEntry login("/usr/bin/keyglide");
+        EXPECT_FALSE(login.enable());
+        EXPECT_FALSE(login.enabled());
+        return;
+    }
+    AutostartEntry login("/usr/bin/keyglide");
+    ASSERT_TRUE(login.enable());
+    chmod(dir.file("config/autostart").c_str(), 0500);
+    EXPECT_FALSE(login.disable());
+    EXPECT_TRUE(login.enabled());
+    chmod(dir.file("config/autostart").c_str(), 0700);
+}
+
+TEST(AutostartExec, QuotingOfTheProgramPath) {
+    struct Row {
+        const char* program;
+        const char* exec;
+    };
+    const Row rows[] = {
+        {"/usr/bin/keyglide", R"("/usr/bin/keyglide")"}, {"/opt/a b/keyglide", R"("/opt/a b/keyglide")"},
+        {"/opt/$HOME/k", R"("/opt/\\$HOME/k")"},         {"/opt/100%/k", R"("/opt/100%%/k")"},
+        {"/opt/q\"uote/k", R"("/opt/q\\"uote/k")"},      {"/opt/back\\slash/k", R"("/opt/back\\\\slash/k")"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.program);
+        EXPECT_EQ(execValue(row.program), row.exec);
+    }
+}

@@ -1,0 +1,259 @@
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "platform/desktop/desktop_entry.h"
+#include "platform/x11/x11_focus.h"
+#include "platform/x11/x11_grab.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "x11_focus_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// The test's own client: makes windows, sets their properties and the root's active window, the
+// way a window manager and its clients would.
+class Client {
+public:
+    explicit Client(const std::string& display) {
+        m_c = xcb_connect(display.c_str(), nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~Client() { xcb_disconnect(m_c); }
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_atom_t a = r->atom;
+        free(r);
+        return a;
+    }
+    xcb_window_t window() {
+        xcb_window_t w = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(m_c, w);
+        sync();
+        return w;
+    }
+    void text(xcb_window_t w, const char* property, const std::string& value, bool utf8 = true) {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom(property),
+                            utf8 ? atom("UTF8_STRING") : xcb_atom_t{XCB_ATOM_STRING}, 8,
+                            uint32_t(value.size()), value.data());
+    }
+    void wmClass(xcb_window_t w, const std::string& instance, const std::string& klass) {
+        std::string v = instance + '\0' + klass + '\0';
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(v.size()), v.data());
+    }
+    void pid(xcb_window_t w, uint32_t pid) {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                            &pid);
+    }
+    void activate(xcb_window_t w) {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
+                            32, 1, &w);
+        if (w) xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        sync();
+    }
+    void destroy(xcb_window_t w) {
+        xcb_destroy_window(m_c, w);
+        sync();
+    }
+    bool grab(xcb_window_t w) {
+        auto* r = xcb_grab_keyboard_reply(
+            m_c, xcb_grab_keyboard(m_c, 1, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        free(r);
+        return ok;
+    }
+    void ungrab() {
+        xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+        sync();
+    }
+    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_window_t m_root;
+};
+
+// Lets the probe's socket notifier run until `done` holds or a few seconds pass.
+template <class F> bool settle(F done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+        app().processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+class X11Focus : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    testsupport::Xvfb xvfb;
+    Client client{xvfb.display()};
+};
+
+} // namespace
+
+TEST_F(X11Focus, UnavailableUntilTheWindowManagerPublishesTheActiveWindow) {
+    X11FocusProbe probe(xvfb.display());
+    EXPECT_FALSE(probe.available());
+    EXPECT_FALSE(probe.frontmost());
+    client.activate(client.window());
+    EXPECT_TRUE(settle([&] { return probe.available(); }));
+}
+
+TEST_F(X11Focus, NoDisplayMeansUnavailable) {
+    X11FocusProbe probe(":9999");
+    EXPECT_FALSE(probe.available());
+    EXPECT_FALSE(probe.frontmost());
+}
+
+TEST_F(X11Focus, ApplicationIdFromTheWindowProperties) {
+    struct Row {
+        const char* name;
+        std::string gtk, kde, instance, klass;
+        std::string id;
+    };
+    const Row rows[] = {
+        {"gtk application id first", "org.gnome.TextEditor", "org.other.App", "gnome-text-editor",
+         "Gnome-text-editor", "org.gnome.TextEditor"},
+        {"kde desktop file path", "", "/usr/share/applications/org.kde.kate.desktop", "kate", "kate",
+         "org.kde.kate"},
+        {"kde desktop file name", "", "org.kde.kwrite", "kwrite", "kwrite", "org.kde.kwrite"},
+        {"startup class of an entry", "", "", "mousepad", "Mousepad", "org.xfce.mousepad"},
+        {"entry file name ignoring case", "", "", "gedit", "Org.gnome.gedit", "org.gnome.gedit"},
+        {"last part of a reverse-dns id", "", "", "gedit", "Gedit", "org.gnome.gedit"},
+        {"the class when no entry matches", "", "", "xterm", "XTerm", "XTerm"},
+        {"the instance when the class is empty", "", "", "lonely", "", "lonely"},
+    };
+    testsupport::ScopedEnv home("XDG_DATA_HOME", testsupport::dataPath("desktop/none"));
+    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", testsupport::dataPath("desktop/system"));
+    ApplicationIndex index;
+    X11FocusProbe probe(xvfb.display(), [&](const std::string& c) { return index.resolve(c); });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        xcb_window_t w = client.window();
+        if (!row.gtk.empty()) client.text(w, "_GTK_APPLICATION_ID", row.gtk);
+        if (!row.kde.empty()) client.text(w, "_KDE_NET_WM_DESKTOP_FILE", row.kde);
+        client.wmClass(w, row.instance, row.klass);
+        client.pid(w, 4242);
+        client.activate(w);
+        auto front = probe.frontmost();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->id, row.id);
+        EXPECT_EQ(front->pid, 4242);
+        EXPECT_TRUE(probe.available());
+    }
+}
+
+TEST_F(X11Focus, WindowWithoutPropertiesHasNoIdAndNoPid) {
+    X11FocusProbe probe(xvfb.display());
+    client.activate(client.window());
+    auto front = probe.frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->id, "");
+    EXPECT_EQ(front->pid, 0);
+}
+
+TEST_F(X11Focus, NoActiveWindow) {
+    X11FocusProbe probe(xvfb.display());
+    client.activate(0);
+    EXPECT_TRUE(probe.available());
+    EXPECT_FALSE(probe.frontmost());
+}
+
+TEST_F(X11Focus, ActiveWindowDestroyedBeforeTheQuery) {
+    X11FocusProbe probe(xvfb.display());
+    xcb_window_t w = client.window();
+    client.wmClass(w, "doomed", "Doomed");
+    client.activate(w);
+    ASSERT_TRUE(probe.frontmost());
+    // The root still names it (as when the window manager has not caught up): every property
+    // request now fails with BadWindow.
+    client.destroy(w);
+    EXPECT_FALSE(probe.frontmost());
+    // The connection survives the errors.
+    xcb_window_t next = client.window();
+    client.wmClass(next, "next", "Next");
+    client.activate(next);
+    auto front = probe.frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->id, "Next");
+}
+
+TEST_F(X11Focus, WindowsDestroyedWhileBeingQueried) {
+    X11FocusProbe probe(xvfb.display());
+    // Many short-lived windows, each destroyed while the probe's requests may be in flight.
+    for (int i = 0; i < 50; ++i) {
+        xcb_window_t w = client.window();
+        client.wmClass(w, "brief", "Brief");
+        client.activate(w);
+        client.destroy(w);
+        auto front = probe.frontmost();
+        if (front) {
+            EXPECT_EQ(front->id, "Brief");
+        }
+    }
+    EXPECT_TRUE(probe.available());
+}
+
+TEST_F(X11Focus, ActivationIsSignalledOncePerChange) {
+    X11FocusProbe probe(xvfb.display());
+    xcb_window_t a = client.window(), b = client.window();
+    client.activate(a);
+    QSignalSpy spy(&probe, &FocusProbe::activated);
+    settle([&] { return spy.count() >= 1; });
+    spy.clear();
+    client.activate(b);
+    EXPECT_TRUE(settle([&] { return spy.count() == 1; }));
+    // Setting the same window again is no change.
+    client.activate(b);
+    settle([&] { return spy.count() > 1; });
+    EXPECT_EQ(spy.count(), 1);
+    client.activate(a);
+    EXPECT_TRUE(settle([&] { return spy.count() == 2; }));
+}
+
+TEST_F(X11Focus, KeyboardGrabByAnotherClientIsSecureInput) {
+    xcb_window_t editor = client.window();
+    client.activate(editor);
+    X11KeyboardGrab grab(xvfb.display());
+    ASSERT_TRUE(grab.connected());
+    EXPECT_FALSE(grab.active());
+
+    Client prompt(xvfb.display());
+    xcb_window_t promptWindow = prompt.window();
+    ASSERT_TRUE(prompt.grab(promptWindow));
+    prompt.sync();
+    EXPECT_TRUE(settle([&] { return grab.active(); }));
+    prompt.ungrab();
+    EXPECT_TRUE(settle([&] { return !grab.active(); }));
+}
+
+TEST_F(X11Focus, GrabEndsWhenAnotherWindowBecomesActive) {
+    xcb_window_t editor = client.window(), other = client.window();
+    client.activate(editor);
+    X11KeyboardGrab grab(xvfb.display());
+    Client prompt(xvfb.display());
+    xcb_window_t promptWindow = prompt.window();
+    ASSERT_TRUE(prompt.grab(promptWindow));
+    ASSERT_TRUE(settle([&] { return grab.active(); }));
+    prompt.ungrab();
+    client.activate(other);
+    EXPECT_TRUE(settle([&] { return !grab.active(); }));
+    // And the new active window is watched.
+    ASSERT_TRUE(prompt.grab(promptWindow));
+    EXPECT_TRUE(settle([&] { return grab.active(); }));
+}
