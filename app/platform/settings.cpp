@@ -118,7 +118,7 @@ QSettings::Format typedFormat() {
 }
 
 // The folder only its user can enter, and the file only its user can read, before anything is in it.
-QString prepare(const QString& fileName) {
+void prepare(const QString& fileName) {
     const QString folder = QFileInfo(fileName).absolutePath();
     QDir().mkpath(folder);
     ::chmod(QFile::encodeName(folder).constData(), 0700);
@@ -126,7 +126,6 @@ QString prepare(const QString& fileName) {
     int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     ::chmod(path.constData(), 0600);
-    return fileName;
 }
 
 } // namespace
@@ -134,7 +133,7 @@ QString prepare(const QString& fileName) {
 Settings::Settings(QObject* parent) : Settings(standardFileName(), parent) {}
 
 Settings::Settings(const QString& fileName, QObject* parent)
-    : QObject(parent), m_settings(prepare(fileName), typedFormat()) {}
+    : QObject(parent), m_settings(fileName, typedFormat()) {}
 
 Settings::~Settings() = default;
 
@@ -222,6 +221,8 @@ bool Settings::healthy() const {
 }
 
 void Settings::write() {
+    // Made on the first write, so that reading alone leaves no trace.
+    prepare(m_settings.fileName());
     m_settings.sync();
     // The atomic rewrite makes a new file; keep it private.
     ::chmod(QFile::encodeName(m_settings.fileName()).constData(), 0600);

@@ -19,7 +19,7 @@ namespace keyglide {
 class Settings : public QObject, public glide::Defaults {
     Q_OBJECT
 public:
-    // The standard file, found from the environment now.
+    // The standard file, found from the environment now. Nothing is created before the first write.
     explicit Settings(QObject* parent = nullptr);
     explicit Settings(const QString& fileName, QObject* parent = nullptr);
     ~Settings() override;

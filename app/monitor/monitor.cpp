@@ -1,0 +1,531 @@
+#include "monitor.h"
+
+#include "translation.h"
+
+#include "history/calendar.h"
+#include "history/history.h"
+
+#include <glide/training_log.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace keyglide {
+namespace {
+
+const QString keyStarted = QStringLiteral("started");
+const QString keyPaused = QStringLiteral("paused");
+const QString keyApps = QStringLiteral("apps");
+const QString keyExclude = QStringLiteral("exclude");
+const QString keyRetain = QStringLiteral("retain");
+
+constexpr int64_t flushInterval = 15000;
+constexpr int64_t jumpTolerance = 1500;
+
+int64_t wallMs(std::chrono::system_clock::time_point t) {
+    return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+std::chrono::sys_time<std::chrono::milliseconds> fromMs(int64_t ms) {
+    return std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(ms));
+}
+
+struct Installed {
+    Platform platform;
+    Settings* settings = nullptr;
+    bool preview = false;
+};
+std::optional<Installed> g_installed;
+QPointer<Monitor> g_shared;
+
+} // namespace
+
+Monitor::Monitor(const Platform& platform, Settings* settings, bool preview, QObject* parent)
+    : QObject(parent), m_platform(platform), m_settings(settings), m_preview(preview) {
+    const Platform& p = m_platform;
+    if (!p.input || !p.permission || !p.focus || !p.secure || !p.session || !p.zone || !p.clock || !p.login ||
+        !p.picker || !p.editor)
+        throw std::invalid_argument("Monitor needs every platform service");
+    m_zone = p.zone->current();
+    m_previous = p.clock->now();
+    m_login = p.login->enabled();
+    if (m_preview) return;
+    if (!m_settings) throw std::invalid_argument("Monitor needs the settings store");
+
+    const char* synthetic = std::getenv("KEYGLIDE_ALLOW_SYNTHETIC");
+    m_allowSynthetic = synthetic && std::string_view(synthetic) == "1";
+
+    if (std::optional<QStringList> list = m_settings->texts(keyExclude)) {
+        m_exclusions = *list;
+        for (const QString& id : m_exclusions) m_excluded.push_back(id.toStdString());
+    }
+    m_retention = m_settings->integer(keyRetain);
+    if (m_retention != 7 && m_retention != 30 && m_retention != 90) m_retention = 90;
+    m_breakdown = m_settings->boolean(keyApps);
+    m_started = m_settings->boolean(keyStarted);
+    m_paused = m_started && m_settings->boolean(keyPaused);
+
+    m_history = std::make_unique<history::History>();
+    load();
+
+    connect(p.session, &SessionEvents::occurred, this, &Monitor::onSession);
+    connect(p.focus, &FocusProbe::activated, this, &Monitor::refresh);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Monitor::quit);
+
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &Monitor::refresh);
+    m_timer.start();
+    refresh();
+}
+
+Monitor::~Monitor() {
+    m_timer.stop();
+    if (m_tap) m_platform.input->detach();
+    // Finish the queued saves while this object can still take their failure reports.
+    m_history.reset();
+}
+
+bool Monitor::previewRequested(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("-previewOnly"));
+}
+
+void Monitor::install(const Platform& platform, Settings* settings, const QStringList& arguments) {
+    if (g_installed) throw std::logic_error("Monitor::install called twice");
+    g_installed = Installed{platform, settings, previewRequested(arguments)};
+}
+
+Monitor& Monitor::shared() {
+    if (!g_shared) {
+        if (!g_installed) throw std::logic_error("Monitor::shared before Monitor::install");
+        g_shared = new Monitor(g_installed->platform, g_installed->settings, g_installed->preview,
+                               QCoreApplication::instance());
+    }
+    return *g_shared;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties the views write.
+
+void Monitor::setPage(int64_t page) {
+    assign(m_page, page);
+}
+
+void Monitor::setDemo(bool demo) {
+    assign(m_demo, demo);
+}
+
+void Monitor::setRetention(int64_t days) {
+    if (days != 7 && days != 30 && days != 90) days = 90;
+    assign(m_retention, days);
+    store(keyRetain, QVariant(static_cast<qint64>(days)));
+}
+
+bool Monitor::counting() const {
+    return !m_preview && !m_demo && !m_failed && !m_paused && (m_started || m_testing) && !m_interrupted;
+}
+
+bool Monitor::ready() const {
+    return m_authorized && m_tap && m_testing && !m_interrupted;
+}
+
+QString Monitor::editorName() const {
+    return QString::fromStdString(m_platform.editor->name());
+}
+
+void Monitor::store(const QString& key, const QVariant& value) {
+    if (m_preview || !m_settings) return;
+    m_settings->setValue(key, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle.
+
+void Monitor::load() {
+    if (!m_history) return;
+    try {
+        glide::Rows loaded = m_history->load();
+        m_loaded = true;
+        if (!m_breakdown) loaded = history::withoutApps(loaded);
+        replaceHistory(std::move(loaded));
+        applyRetention();
+    } catch (...) {
+        // Whatever went wrong, the rows stay empty and nothing is saved over the database.
+        assign(m_failed, true);
+    }
+}
+
+void Monitor::replaceHistory(glide::Rows rows) {
+    if (m_testing) {
+        m_rows = std::make_shared<glide::Rows>(std::move(rows));
+        ++m_rowsRevision;
+        emit changed();
+    } else {
+        m_counter.setRows(std::move(rows));
+        publishRows();
+    }
+}
+
+void Monitor::publishRows() {
+    if (m_counter.publish(m_rows)) ++m_rowsRevision;
+    emit changed();
+}
+
+void Monitor::applyRetention() {
+    const glide::Rows& held = m_testing ? *m_rows : m_counter.rows();
+    replaceHistory(history::retained(held, m_retention, history::Date(m_platform.clock->now())));
+    flush();
+}
+
+void Monitor::flush() {
+    if (!m_loaded || m_testing || m_preview || m_failed || !m_history) return;
+    m_history->saveAsync(m_counter.rows(), [this](std::exception_ptr) {
+        // On the history queue; the monitor outlives its queue's jobs.
+        QMetaObject::invokeMethod(this, &Monitor::fail, Qt::QueuedConnection);
+    });
+    m_nextFlush = m_platform.clock->uptimeMs() + flushInterval;
+}
+
+void Monitor::fail() {
+    assign(m_failed, true);
+    detach();
+    assign(m_status, QStringLiteral("error"));
+}
+
+void Monitor::settle(bool finish) {
+    m_counter.stop(m_platform.clock->uptimeMs(), finish);
+    m_held.clear();
+    m_app.reset();
+    assign(m_live, std::optional<int64_t>());
+    flush();
+}
+
+void Monitor::refresh() {
+    if (m_preview) return;
+    assign(m_authorized, m_platform.permission->permitted());
+    if (m_tap && !m_platform.input->isEnabled() && m_authorized && counting()) {
+        assign(m_interrupted, true);
+        detach();
+    }
+    if (counting() && m_authorized && !m_tap) attach();
+    if ((!counting() || !m_authorized) && m_tap) detach();
+    advance(recipient(nullptr));
+    if (m_testing) {
+        assign(m_sample, m_counter.total());
+    } else {
+        publishRows();
+        if (m_platform.clock->uptimeMs() >= m_nextFlush && !m_failed) flush();
+    }
+    assign(m_live, m_counter.live());
+    assign(m_status, statusWord());
+}
+
+QString Monitor::statusWord() const {
+    if (m_failed) return QStringLiteral("error");
+    if (m_interrupted) return QStringLiteral("interrupted");
+    if (m_paused) return QStringLiteral("paused");
+    if (!m_authorized || !m_started) return QStringLiteral("setup");
+    if (!m_app) return QStringLiteral("protected");
+    if (!m_live) return QStringLiteral("idle");
+    return QStringLiteral("tracking");
+}
+
+Monitor::Span Monitor::hourOf(int64_t ms) {
+    if (m_hour && m_hour->contains(ms)) return *m_hour;
+    // The bucket key carries the start of its calendar hour in seconds.
+    const std::string key = history::bucketKey(history::Date(fromMs(ms)), "");
+    size_t at = 0;
+    for (int field = 0; field < 3 && at != std::string::npos; ++field)
+        at = key.find('|', at + (field ? 1 : 0));
+    int64_t start = ms - ms % 3'600'000;
+    if (at != std::string::npos) start = std::strtoll(key.c_str() + at + 1, nullptr, 10) * 1000;
+    m_hour = Span{start, start + 3'600'000};
+    return *m_hour;
+}
+
+bool Monitor::sameDay(int64_t aMs, int64_t bMs) {
+    // Within one calendar hour is within one day; only otherwise ask the calendar.
+    if (hourOf(aMs).contains(bMs)) return true;
+    return history::dayKey(history::Date(fromMs(aMs))) == history::dayKey(history::Date(fromMs(bMs)));
+}
+
+void Monitor::advance(const std::optional<std::string>& owner) {
+    const int64_t nowTick = m_platform.clock->uptimeMs();
+    const auto now = m_platform.clock->now();
+    const int64_t nowMs = wallMs(now);
+    const int64_t previousMs = wallMs(m_previous);
+    const bool sameOwner = m_app == owner;
+    bool jumped = false;
+
+    const std::string zone = m_platform.zone->current();
+    const int64_t drift = (nowTick - m_previousTick) - (nowMs - previousMs);
+    if (drift > jumpTolerance || drift < -jumpTolerance || zone != m_zone) {
+        settle(false);
+        m_zone = zone;
+        m_hour.reset(); // hours may start elsewhere in the new zone
+        jumped = true;
+    } else if (!m_app) {
+        if (!m_testing && m_loaded && !sameDay(previousMs, nowMs)) applyRetention();
+    } else {
+        const Span hour = hourOf(previousMs);
+        if (hour.end <= nowMs) {
+            // The hour of the run is over: its active time up to the boundary stays in its row.
+            const int64_t boundary = nowTick - (nowMs - hour.end);
+            const int64_t w = std::max(m_previousTick, boundary);
+            m_counter.tick(w);
+            if (!sameDay(previousMs, nowMs)) {
+                m_counter.stop(w, owner.has_value());
+                if (!m_testing) applyRetention();
+            }
+            m_counter.setBucket(history::bucketKey(history::Date(now), m_breakdown ? *m_app : std::string()));
+        }
+    }
+
+    if (m_app && (!owner || *owner != *m_app)) {
+        // Another counted application finishes the word; losing the recipient drops it.
+        settle(owner.has_value());
+    }
+    if (owner) m_app = owner;
+
+    if (owner) {
+        const std::string& bucket = m_counter.bucket();
+        const std::string tail = m_breakdown ? "|" + *owner : std::string("|");
+        const bool keep = sameOwner && !jumped && !bucket.empty() && hourOf(previousMs).contains(nowMs) &&
+                          bucket.size() >= tail.size() &&
+                          bucket.compare(bucket.size() - tail.size(), tail.size(), tail) == 0;
+        if (!keep)
+            m_counter.setBucket(history::bucketKey(history::Date(now), m_breakdown ? *owner : std::string()));
+        m_counter.tick(nowTick);
+    }
+    m_previous = now;
+    m_previousTick = nowTick;
+}
+
+void Monitor::onSession(SessionEvent event) {
+    switch (event) {
+    case SessionEvent::willSleep:
+    case SessionEvent::sessionResigned:
+    case SessionEvent::screenLocked:
+        suspend(event);
+        break;
+    case SessionEvent::didWake:
+    case SessionEvent::sessionActivated:
+    case SessionEvent::screenUnlocked:
+        wake(event);
+        break;
+    }
+}
+
+void Monitor::suspend(SessionEvent event) {
+    if (event == SessionEvent::willSleep)
+        m_asleep = true;
+    else if (event == SessionEvent::sessionResigned)
+        m_inactive = true;
+    else
+        m_locked = true;
+    settle(false);
+}
+
+void Monitor::wake(SessionEvent event) {
+    if (event == SessionEvent::didWake)
+        m_asleep = false;
+    else if (event == SessionEvent::sessionActivated)
+        m_inactive = false;
+    else
+        m_locked = false;
+    settle(false);
+    refresh();
+}
+
+void Monitor::quit() {
+    settle(true);
+    if (m_history) m_history->drain();
+}
+
+void Monitor::retry() {
+    assign(m_interrupted, false);
+    assign(m_failed, false);
+    if (m_loaded)
+        flush();
+    else
+        load();
+    refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input.
+
+void Monitor::attach() {
+    const bool ok = m_platform.input->attach([this](const KeyEvent& event) { handle(event.type, event); });
+    if (!ok) {
+        assign(m_interrupted, true);
+        return;
+    }
+    m_tap = true;
+}
+
+void Monitor::detach() {
+    if (m_tap) m_platform.input->detach();
+    m_tap = false;
+    settle(false);
+}
+
+std::optional<std::string> Monitor::recipient(const KeyEvent* event) {
+    if (!counting() || m_asleep || m_locked || m_inactive) return std::nullopt;
+    if (m_platform.secure->active()) return std::nullopt;
+    if (!m_platform.permission->permitted()) return std::nullopt;
+    std::optional<FrontApplication> front = m_platform.focus->frontmost();
+    if (!front || front->id.empty()) return std::nullopt;
+    if (front->id == ownApplicationId) return std::nullopt;
+    if (std::find(m_excluded.begin(), m_excluded.end(), front->id) != m_excluded.end()) return std::nullopt;
+    if (m_testing && !m_platform.editor->matches(front->id)) return std::nullopt;
+    if (event) {
+        if (event->sourceState == -1 && !m_allowSynthetic) return std::nullopt;
+        if (event->targetPid > 0 && event->targetPid != front->pid) return std::nullopt;
+    }
+    return std::move(front->id);
+}
+
+void Monitor::handle(uint32_t type, const KeyEvent& event) {
+    if (type == event_type::disabledByTimeout || type == event_type::disabledByUserInput) {
+        // Not re-attached by itself: the user's retry clears this.
+        assign(m_interrupted, true);
+        detach();
+        return;
+    }
+    const std::optional<std::string> owner = recipient(&event);
+    advance(owner);
+    if (!owner) return;
+    switch (type) {
+    case event_type::leftMouseDown:
+    case event_type::rightMouseDown:
+        m_counter.close();
+        return;
+    case event_type::keyDown:
+        if (event.autorepeat) return;
+        m_counter.press(translate(event), m_platform.clock->uptimeMs());
+        return;
+    case event_type::flagsChanged:
+        if (event.keyCode != key_code::capsLock) {
+            const std::optional<uint64_t> bit = modifierFlag(event.keyCode);
+            if (!bit) return;
+            if (!(event.flags & *bit)) {
+                m_held.erase(event.keyCode);
+                return;
+            }
+            // A second flags change for a key already down is no new press.
+            if (!m_held.insert(event.keyCode).second) return;
+        }
+        m_counter.press(glide::Press::modifier(), m_platform.clock->uptimeMs());
+        return;
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The user's actions.
+
+void Monitor::requestAccess() {
+    if (!m_platform.permission->permitted()) {
+        if (!m_platform.permission->request()) m_platform.permission->openHelp();
+    }
+    if (!m_started && !m_testing && m_loaded) {
+        flush();
+        m_counter.reset();
+        assign(m_testing, true);
+    }
+    refresh();
+}
+
+void Monitor::start() {
+    if (!ready()) return;
+    detach();
+    assign(m_testing, false);
+    assign(m_sample, glide::Stats());
+    // The history comes back; the test's counts go.
+    m_counter.reset(*m_rows);
+    assign(m_started, true);
+    store(keyStarted, true);
+    assign(m_paused, false);
+    store(keyPaused, false);
+    refresh();
+}
+
+void Monitor::cancelTest() {
+    if (!m_testing) return;
+    detach();
+    assign(m_testing, false);
+    m_counter.reset(*m_rows);
+    assign(m_sample, glide::Stats());
+}
+
+void Monitor::setPaused(bool paused) {
+    assign(m_paused, paused);
+    store(keyPaused, paused);
+    if (paused) detach();
+    refresh();
+}
+
+void Monitor::wipe() {
+    if (!m_preview && m_settings) m_settings->remove(glide::TrainingLog::key);
+    assign(m_paused, true);
+    store(keyPaused, true);
+    detach();
+    refresh();
+    m_counter.reset();
+    m_rows = std::make_shared<glide::Rows>();
+    ++m_rowsRevision;
+    emit changed();
+    assign(m_sample, glide::Stats());
+    flush();
+}
+
+void Monitor::setBreakdown(bool on) {
+    settle(false);
+    assign(m_breakdown, on);
+    store(keyApps, on);
+    if (!on) {
+        replaceHistory(history::withoutApps(m_testing ? *m_rows : m_counter.rows()));
+        flush();
+    }
+}
+
+void Monitor::setExclusions(QStringList list) {
+    settle(false);
+    std::sort(list.begin(), list.end());
+    m_excluded.clear();
+    for (const QString& id : list) m_excluded.push_back(id.toStdString());
+    assign(m_exclusions, list);
+    store(keyExclude, m_exclusions);
+    refresh();
+}
+
+void Monitor::chooseExclusions() {
+    std::optional<std::vector<std::string>> chosen = m_platform.picker->choose();
+    if (!chosen) return;
+    QStringList all = m_exclusions;
+    for (const std::string& id : *chosen) {
+        if (id.empty()) continue;
+        const QString q = QString::fromStdString(id);
+        if (!all.contains(q)) all << q;
+    }
+    setExclusions(all);
+}
+
+void Monitor::setLogin(bool on) {
+    const bool ok = on ? m_platform.login->enable() : m_platform.login->disable();
+    if (!ok) {
+        assign(m_loginError, true);
+        return;
+    }
+    assign(m_login, m_platform.login->enabled());
+    // A registration that waits for the user's approval shows as an error.
+    assign(m_loginError, on != m_login);
+}
+
+} // namespace keyglide

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "tracked_counter.h"
+
+#include "platform/platform.h"
+#include "platform/settings.h"
+
+#include <glide/counter.h>
+#include <glide/stats.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace history {
+class History;
+}
+
+namespace keyglide {
+
+// The application's model: owns the input source's attachment, the Counter and the History, runs
+// the one-second clock, and publishes the state every view reads. Everything runs on the thread
+// that created it (the main thread), except the History's own queue.
+//
+// Every assignment of a published property emits changed(), whether or not the value changed.
+class Monitor : public QObject {
+    Q_OBJECT
+public:
+    // Builds and starts the monitor. With `preview` (the "-previewOnly" launch) nothing is
+    // monitored, read or stored, and `settings` may be null.
+    Monitor(const Platform& platform, Settings* settings, bool preview, QObject* parent = nullptr);
+    // Waits for queued saves.
+    ~Monitor() override;
+
+    static bool previewRequested(const QStringList& arguments);
+    // The process's one Monitor. The shell installs the desktop's services and the launch
+    // arguments once; the instance is made on the first shared() and lives as long as the
+    // application object. shared() before install() throws std::logic_error.
+    static void install(const Platform& platform, Settings* settings, const QStringList& arguments);
+    static Monitor& shared();
+
+    // Published properties.
+    const glide::Rows& rows() const { return *m_rows; }
+    // The same rows as a snapshot that stays as it is while the monitor goes on.
+    std::shared_ptr<const glide::Rows> sharedRows() const { return m_rows; }
+    // Grows whenever the content of rows() changes; views can skip recomputing when it did not.
+    uint64_t rowsRevision() const { return m_rowsRevision; }
+    const glide::Stats& sample() const { return m_sample; }
+    std::optional<int64_t> live() const { return m_live; }
+    const QString& status() const { return m_status; }
+    bool authorized() const { return m_authorized; }
+    bool failed() const { return m_failed; }
+    bool interrupted() const { return m_interrupted; }
+    int64_t page() const { return m_page; }
+    void setPage(int64_t page);
+    bool demo() const { return m_demo; }
+    void setDemo(bool demo);
+    bool testing() const { return m_testing; }
+    const QStringList& exclusions() const { return m_exclusions; }
+    bool started() const { return m_started; }
+    bool paused() const { return m_paused; }
+    bool breakdown() const { return m_breakdown; }
+    int64_t retention() const { return m_retention; }
+    // Assigns and stores the retention (7, 30 or 90 days). Rows are dropped only by a following
+    // applyRetention(), which the view calls once the user confirms a shorter period.
+    void setRetention(int64_t days);
+    bool login() const { return m_login; }
+    bool loginError() const { return m_loginError; }
+
+    bool preview() const { return m_preview; }
+    bool counting() const;
+    bool ready() const;
+    // The setup test's editor, for the try-out text.
+    QString editorName() const;
+
+    // Read access for tests and benchmarks.
+    const glide::Counter& counter() const { return m_counter.counter(); }
+    history::History* history() { return m_history.get(); }
+
+    // The clock, the session and the lifecycle.
+    void refresh();
+    void suspend(SessionEvent event);
+    void wake(SessionEvent event);
+    void quit();
+    void retry();
+    void load();
+    void applyRetention();
+    void flush();
+    void fail();
+    void settle(bool finish);
+    void advance(const std::optional<std::string>& owner);
+
+    // Input.
+    void attach();
+    void detach();
+    void handle(uint32_t type, const KeyEvent& event);
+    std::optional<std::string> recipient(const KeyEvent* event);
+
+    // The user's actions.
+    void requestAccess();
+    void start();
+    void cancelTest();
+    void setPaused(bool paused);
+    void wipe();
+    void setBreakdown(bool on);
+    void setExclusions(QStringList list);
+    void chooseExclusions();
+    void setLogin(bool on);
+
+signals:
+    void changed();
+
+private:
+    struct Span {
+        int64_t start = 0; // wall-clock ms since 1970
+        int64_t end = 0;
+        bool contains(int64_t ms) const { return start <= ms && ms < end; }
+    };
+
+    template <class T> void assign(T& field, T value) {
+        field = std::move(value);
+        emit changed();
+    }
+    void publishRows();
+    // The history rows, wherever they are kept: during the setup test the counter holds the
+    // test's counts and the history waits in the published rows.
+    void replaceHistory(glide::Rows rows);
+    void store(const QString& key, const QVariant& value);
+    QString statusWord() const;
+    void onSession(SessionEvent event);
+    Span hourOf(int64_t wallMs);
+    bool sameDay(int64_t aMs, int64_t bMs);
+
+    Platform m_platform;
+    Settings* m_settings;
+
+    // Published properties.
+    std::shared_ptr<glide::Rows> m_rows = std::make_shared<glide::Rows>();
+    uint64_t m_rowsRevision = 0;
+    glide::Stats m_sample;
+    std::optional<int64_t> m_live;
+    QString m_status = QStringLiteral("setup");
+    bool m_authorized = false;
+    bool m_failed = false;
+    bool m_interrupted = false;
+    int64_t m_page = 0;
+    bool m_demo = false;
+    bool m_testing = false;
+    QStringList m_exclusions;
+    bool m_started = false;
+    bool m_paused = false;
+    bool m_breakdown = false;
+    int64_t m_retention = 90;
+    bool m_login = false;
+    bool m_loginError = false;
+
+    // Stored fields.
+    bool m_preview;
+    std::unique_ptr<history::History> m_history;
+    TrackedCounter m_counter;
+    bool m_tap = false;
+    bool m_asleep = false;
+    bool m_locked = false;
+    bool m_inactive = false;
+    bool m_loaded = false;
+    std::optional<std::string> m_app;
+    std::set<int64_t> m_held;
+    QTimer m_timer;
+    std::chrono::system_clock::time_point m_previous;
+    int64_t m_previousTick = 0;
+    int64_t m_nextFlush = 0;
+    std::string m_zone;
+
+    std::vector<std::string> m_excluded; // m_exclusions as the focus probe spells ids
+    bool m_allowSynthetic = false;
+    std::optional<Span> m_hour; // the last calendar hour looked up
+};
+
+} // namespace keyglide

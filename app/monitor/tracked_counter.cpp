@@ -1,0 +1,99 @@
+#include "tracked_counter.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace keyglide {
+
+void TrackedCounter::note(std::vector<std::string>& keys, const std::string& key) {
+    if (!keys.empty() && keys.back() == key) return;
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return;
+    keys.push_back(key);
+}
+
+void TrackedCounter::endWord() {
+    for (const std::string& key : m_wordRows) note(m_touched, key);
+    m_wordRows.clear();
+}
+
+void TrackedCounter::press(const glide::Press& press, int64_t ms) {
+    note(m_touched, m_counter.bucket);
+    note(m_wordRows, m_counter.bucket);
+    m_lastPress = ms;
+    m_counter.press(press, ms);
+}
+
+void TrackedCounter::close() {
+    note(m_touched, m_counter.bucket);
+    m_counter.close();
+    endWord();
+}
+
+void TrackedCounter::tick(int64_t now) {
+    note(m_touched, m_counter.bucket);
+    m_counter.tick(now);
+    // Five seconds after the last press the idle rule has closed the word.
+    if (m_lastPress && now - *m_lastPress >= 5000) {
+        endWord();
+        m_lastPress.reset();
+    }
+}
+
+void TrackedCounter::stop(int64_t now, bool finish) {
+    note(m_touched, m_counter.bucket);
+    m_counter.stop(now, finish);
+    endWord();
+    m_lastPress.reset();
+}
+
+void TrackedCounter::setRows(glide::Rows rows) {
+    m_counter.rows = std::move(rows);
+    m_all = true;
+}
+
+void TrackedCounter::reset(glide::Rows rows) {
+    m_counter = glide::Counter();
+    m_counter.rows = std::move(rows);
+    m_touched.clear();
+    m_wordRows.clear();
+    m_lastPress.reset();
+    m_all = true;
+}
+
+bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
+    if (m_all || !published) {
+        bool changed = !published || *published != m_counter.rows;
+        if (changed) published = std::make_shared<glide::Rows>(m_counter.rows);
+        m_all = false;
+        m_touched.clear();
+        return changed;
+    }
+    bool changed = false;
+    auto update = [&](const std::string& key) {
+        auto source = m_counter.rows.find(key);
+        if (source == m_counter.rows.end()) return; // the counter never removes a row
+        auto target = published->find(key);
+        if (target != published->end() && target->second == source->second) return;
+        if (!changed) {
+            if (published.use_count() == 1) {
+                // The last other holder is gone; see everything it did before letting go.
+                std::atomic_thread_fence(std::memory_order_acquire);
+            } else {
+                // Someone keeps the old snapshot: leave it to them.
+                published = std::make_shared<glide::Rows>(*published);
+                target = published->find(key);
+            }
+        }
+        changed = true;
+        if (target == published->end())
+            published->emplace(key, source->second);
+        else
+            target->second = source->second;
+    };
+    for (const std::string& key : m_touched) update(key);
+    for (const std::string& key : m_wordRows) update(key);
+    m_touched.clear();
+    return changed;
+}
+
+} // namespace keyglide

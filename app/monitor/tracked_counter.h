@@ -1,0 +1,53 @@
+#pragma once
+
+#include <glide/counter.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keyglide {
+
+// The monitor's Counter, together with a note of the rows its calls may have changed since the
+// rows were last published, so that publishing costs the few rows typed into and not a copy of
+// the whole history every second.
+//
+// A call changes at most the row of the bucket in force and the row a pending word belongs to;
+// that word's row was the bucket of one of the presses since the word started, and a word ends
+// with a close, a stop, or the idle rule five seconds after the last press.
+class TrackedCounter {
+public:
+    const glide::Counter& counter() const { return m_counter; }
+    const glide::Rows& rows() const { return m_counter.rows; }
+    const std::string& bucket() const { return m_counter.bucket; }
+    void setBucket(std::string key) { m_counter.bucket = std::move(key); }
+
+    void press(const glide::Press& press, int64_t ms);
+    void close();
+    void tick(int64_t now);
+    void stop(int64_t now, bool finish);
+    std::optional<int64_t> live() const { return m_counter.live(); }
+    glide::Stats total() const { return m_counter.total(); }
+
+    // A whole new map of rows (retention, merging, loading), in the same Counter.
+    void setRows(glide::Rows rows);
+    // A fresh Counter with these rows.
+    void reset(glide::Rows rows = {});
+
+    // Brings `published` up to the rows. It is changed in place when nobody else holds it, and
+    // copied once first when somebody does. True when its content changed.
+    bool publish(std::shared_ptr<glide::Rows>& published);
+
+private:
+    static void note(std::vector<std::string>& keys, const std::string& key);
+    void endWord();
+
+    glide::Counter m_counter;
+    std::vector<std::string> m_touched;  // rows changed since the last publish
+    std::vector<std::string> m_wordRows; // buckets of the presses since the last word ended
+    std::optional<int64_t> m_lastPress;
+    bool m_all = true; // the whole map may differ
+};
+
+} // namespace keyglide
