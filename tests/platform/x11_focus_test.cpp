@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -91,9 +92,8 @@ private:
 
 // Lets the probe's socket notifier run until `done` holds or a few seconds pass.
 template <class F> bool settle(F done) {
-    for (int i = 0; i < 300 && !done(); ++i) {
-        app().processEvents(QEventLoop::AllEvents, 10);
-    }
+    app();
+    for (int i = 0; i < 300 && !done(); ++i) QTest::qWait(10);
     return done();
 }
 
