@@ -132,8 +132,9 @@ public:
             if (wasDown) m_down.erase(it);
             // Another device may still hold the same key; the state sees one key.
             if (!heldElsewhere(keycode)) xkb_state_update_key(m_state.get(), keycode, XKB_KEY_UP);
-            // Caps Lock reports its presses only, as each press toggles the lock.
-            if (!modifier || code == key_code::capsLock) return false;
+            // Caps Lock reports its presses only, as each press toggles the lock; a release of a
+            // key that was not down (held before we started, or released twice) changes nothing.
+            if (!modifier || code == key_code::capsLock || !wasDown) return false;
             fill(out, event_type::flagsChanged, code, sourceState);
             return true;
         }

@@ -1,0 +1,21 @@
+#pragma once
+
+// Which input source a session needs, and the help page that explains the input permission.
+
+#include <string>
+
+namespace keyglide {
+
+enum class InputBackend { none, x11, evdev };
+
+// XDG_SESSION_TYPE "x11" → X11, "wayland" → evdev; any other or no session type: X11 when a DISPLAY
+// is given, evdev when a WAYLAND_DISPLAY is, else none. Null and empty mean unset.
+InputBackend chooseInputBackend(const char* sessionType, const char* display, const char* waylandDisplay);
+InputBackend inputBackendFromEnvironment();
+
+// The installed help page (input-permission.html) as an absolute path; empty when none is found.
+std::string inputPermissionHelpPage();
+// Opens it in the user's browser. False, with the reason in `error`, when it cannot be opened.
+bool openInputPermissionHelp(std::string* error = nullptr);
+
+} // namespace keyglide

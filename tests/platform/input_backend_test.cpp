@@ -1,0 +1,57 @@
+// The input backend a session needs, from its environment.
+
+#include <gtest/gtest.h>
+
+#include "platform/input_backend.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+
+TEST(InputBackend, ChosenFromSessionTypeThenDisplays) {
+    struct Row {
+        const char* name;
+        const char* sessionType;
+        const char* display;
+        const char* wayland;
+        InputBackend expected;
+    };
+    const Row rows[] = {
+        {"x11 session", "x11", nullptr, nullptr, InputBackend::x11},
+        {"wayland session, Xwayland display too", "wayland", ":0", "wayland-0", InputBackend::evdev},
+        {"x11 session without DISPLAY", "x11", nullptr, "wayland-0", InputBackend::x11},
+        {"unset with DISPLAY", nullptr, ":0", nullptr, InputBackend::x11},
+        {"empty with DISPLAY", "", ":0", nullptr, InputBackend::x11},
+        {"tty session started X by hand", "tty", ":1", nullptr, InputBackend::x11},
+        {"unset with only a Wayland display", nullptr, "", "wayland-1", InputBackend::evdev},
+        {"nothing at all", nullptr, nullptr, nullptr, InputBackend::none},
+        {"tty without displays", "tty", "", "", InputBackend::none},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(chooseInputBackend(row.sessionType, row.display, row.wayland), row.expected);
+        testsupport::ScopedEnv type(
+            "XDG_SESSION_TYPE", row.sessionType ? std::optional<std::string>(row.sessionType) : std::nullopt);
+        testsupport::ScopedEnv display("DISPLAY",
+                                       row.display ? std::optional<std::string>(row.display) : std::nullopt);
+        testsupport::ScopedEnv wayland("WAYLAND_DISPLAY",
+                                       row.wayland ? std::optional<std::string>(row.wayland) : std::nullopt);
+        EXPECT_EQ(inputBackendFromEnvironment(), row.expected);
+    }
+}
+
+TEST(InputBackend, HelpPageIsFoundInTheDataFolders) {
+    testsupport::TempDir data;
+    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", data.path());
+    testsupport::ScopedEnv home("XDG_DATA_HOME", data.file("none"));
+    EXPECT_EQ(inputPermissionHelpPage(), "");
+    std::string error;
+    EXPECT_FALSE(openInputPermissionHelp(&error));
+    EXPECT_FALSE(error.empty());
+    ASSERT_EQ(testsupport::run({"mkdir", "-p", data.file("keyglide/help")}), 0);
+    testsupport::writeFile(data.file("keyglide/help/input-permission.html"), "<html></html>");
+    EXPECT_EQ(inputPermissionHelpPage(), data.file("keyglide/help/input-permission.html"));
+}
+
+} // namespace
