@@ -1,0 +1,202 @@
+#include "sway_focus.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSocketNotifier>
+#include <sys/socket.h>
+
+#include "unix_socket.h"
+
+namespace keyglide {
+
+namespace {
+
+constexpr char magic[] = "i3-ipc";
+constexpr int magicSize = 6;
+constexpr int headerSize = magicSize + 8;
+constexpr uint32_t subscribeType = 2;
+constexpr uint32_t getTreeType = 4;
+constexpr uint32_t eventBit = 0x80000000u;
+constexpr uint32_t workspaceEvent = eventBit | 0;
+constexpr uint32_t windowEvent = eventBit | 3;
+constexpr int timeoutMs = 2000;
+
+QByteArray message(uint32_t type, const QByteArray& payload) {
+    QByteArray m(magic, magicSize);
+    uint32_t length = static_cast<uint32_t>(payload.size());
+    m.append(reinterpret_cast<const char*>(&length), 4);
+    m.append(reinterpret_cast<const char*>(&type), 4);
+    m.append(payload);
+    return m;
+}
+
+// Takes one whole message off the front of the buffer.
+bool takeMessage(QByteArray& buffer, uint32_t& type, QByteArray& payload) {
+    if (buffer.size() < headerSize) return false;
+    if (std::memcmp(buffer.constData(), magic, magicSize) != 0) {
+        buffer.clear(); // out of step: drop what cannot be parsed
+        return false;
+    }
+    uint32_t length = 0;
+    std::memcpy(&length, buffer.constData() + magicSize, 4);
+    if (qsizetype(headerSize) + qsizetype(length) > buffer.size()) return false;
+    std::memcpy(&type, buffer.constData() + magicSize + 4, 4);
+    payload = buffer.mid(headerSize, length);
+    buffer.remove(0, qsizetype(headerSize) + qsizetype(length));
+    return true;
+}
+
+// The focused node of a tree, depth first through tiled and floating children.
+std::optional<QJsonObject> focusedNode(const QJsonObject& node) {
+    if (node.value(QStringLiteral("focused")).toBool()) return node;
+    for (const char* key : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            if (auto found = focusedNode(child.toObject())) return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SwayFocusProbe::SwayFocusProbe(const QString& socketPath, ClassResolver resolver, QObject* parent)
+    : FocusProbe(parent), m_path(socketPath), m_resolver(std::move(resolver)) {
+    if (m_path.isEmpty()) m_path = qEnvironmentVariable("SWAYSOCK");
+    if (m_path.isEmpty()) m_path = qEnvironmentVariable("I3SOCK");
+    if (m_path.isEmpty()) return;
+    m_events = unix_socket::connectTo(m_path.toStdString(), timeoutMs);
+    if (m_events < 0) return;
+    if (!unix_socket::writeAll(m_events, message(subscribeType, R"(["window","workspace"])"), timeoutMs)) {
+        lost();
+        return;
+    }
+    m_notifier = new QSocketNotifier(m_events, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SwayFocusProbe::readEvents);
+    refreshFromTree();
+}
+
+SwayFocusProbe::~SwayFocusProbe() {
+    delete m_notifier;
+    unix_socket::close(m_events);
+}
+
+void SwayFocusProbe::lost() {
+    delete m_notifier;
+    m_notifier = nullptr;
+    unix_socket::close(m_events);
+    m_events = -1;
+    bool had = m_front.has_value();
+    m_front.reset();
+    if (had) emit activated();
+}
+
+bool SwayFocusProbe::available() const {
+    return m_events >= 0;
+}
+
+std::optional<FrontApplication> SwayFocusProbe::frontmost() {
+    if (!available()) return std::nullopt;
+    // Events already on the socket are applied before answering.
+    readEvents();
+    return m_front;
+}
+
+std::optional<FrontApplication> SwayFocusProbe::applicationOf(const QJsonObject& container) const {
+    const QString type = container.value(QStringLiteral("type")).toString();
+    if (type != QLatin1String("con") && type != QLatin1String("floating_con")) return std::nullopt;
+    FrontApplication app;
+    app.pid = container.value(QStringLiteral("pid")).toInteger();
+    QString id = container.value(QStringLiteral("app_id")).toString();
+    // XWayland windows have no app_id; their X class stands in.
+    if (id.isEmpty())
+        id = container.value(QStringLiteral("window_properties"))
+                 .toObject()
+                 .value(QStringLiteral("class"))
+                 .toString();
+    if (id.isEmpty() && app.pid == 0) return std::nullopt; // a split container, not a window
+    app.id = id.toStdString();
+    if (m_resolver && !app.id.empty()) app.id = m_resolver(app.id);
+    return app;
+}
+
+void SwayFocusProbe::setFront(std::optional<FrontApplication> front, qint64 containerId) {
+    bool changed = front.has_value() != m_front.has_value() ||
+                   (front && (front->id != m_front->id || front->pid != m_front->pid));
+    m_front = std::move(front);
+    m_focusedId = containerId;
+    if (changed) emit activated();
+}
+
+void SwayFocusProbe::refreshFromTree() {
+    auto tree = request(getTreeType, {});
+    if (!tree) return;
+    QJsonObject root = QJsonDocument::fromJson(*tree).object();
+    auto node = focusedNode(root);
+    if (!node) {
+        setFront(std::nullopt, -1);
+        return;
+    }
+    setFront(applicationOf(*node), node->value(QStringLiteral("id")).toInteger(-1));
+}
+
+void SwayFocusProbe::readEvents() {
+    if (m_events < 0) return;
+    char chunk[16384];
+    for (;;) {
+        ssize_t n = ::recv(m_events, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            m_buffer.append(chunk, n);
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // The compositor went away.
+            lost();
+            return;
+        }
+        if (errno == EAGAIN) break;
+    }
+    uint32_t type = 0;
+    QByteArray payload;
+    while (takeMessage(m_buffer, type, payload)) handleEvent(type, payload);
+}
+
+void SwayFocusProbe::handleEvent(uint32_t type, const QByteArray& payload) {
+    if (!(type & eventBit)) return; // the subscription's own reply
+    QJsonObject event = QJsonDocument::fromJson(payload).object();
+    const QString change = event.value(QStringLiteral("change")).toString();
+    if (type == windowEvent) {
+        QJsonObject container = event.value(QStringLiteral("container")).toObject();
+        qint64 id = container.value(QStringLiteral("id")).toInteger(-1);
+        if (change == QLatin1String("focus")) {
+            setFront(applicationOf(container), id);
+        } else if (change == QLatin1String("close") && id == m_focusedId) {
+            refreshFromTree();
+        } else if (id == m_focusedId && change != QLatin1String("title")) {
+            // A focused window that changes its app_id or goes fullscreen etc.
+            if (container.value(QStringLiteral("focused")).toBool()) setFront(applicationOf(container), id);
+        }
+    } else if (type == workspaceEvent && change == QLatin1String("focus")) {
+        // Focus may have moved to an empty workspace, which sends no window event.
+        refreshFromTree();
+    }
+}
+
+std::optional<QByteArray> SwayFocusProbe::request(uint32_t type, const QByteArray& payload) const {
+    int fd = unix_socket::connectTo(m_path.toStdString(), timeoutMs);
+    if (fd < 0) return std::nullopt;
+    std::optional<QByteArray> result;
+    QByteArray buffer;
+    uint32_t replyType = 0;
+    QByteArray reply;
+    if (unix_socket::writeAll(fd, message(type, payload), timeoutMs)) {
+        while (!takeMessage(buffer, replyType, reply))
+            if (!unix_socket::readSome(fd, buffer, timeoutMs)) break;
+        if (replyType == type) result = reply;
+    }
+    unix_socket::close(fd);
+    return result;
+}
+
+} // namespace keyglide

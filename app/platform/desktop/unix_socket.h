@@ -1,0 +1,22 @@
+#pragma once
+
+// Small blocking helpers for the compositors' local IPC sockets (QtNetwork stays out of this
+// library). Every call has a deadline, so a compositor that hangs cannot hang us.
+
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+
+namespace keyglide::unix_socket {
+
+// A connected stream socket (close-on-exec), or -1.
+int connectTo(const std::string& path, int timeoutMs);
+bool writeAll(int fd, const QByteArray& data, int timeoutMs);
+// Appends what arrives within the timeout; false on end of stream or error.
+bool readSome(int fd, QByteArray& into, int timeoutMs);
+// Everything until the peer closes the stream.
+std::optional<QByteArray> readToEnd(int fd, int timeoutMs);
+void close(int fd);
+
+} // namespace keyglide::unix_socket

@@ -1,0 +1,181 @@
+#include <filesystem>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/desktop/sway_focus.h"
+#include "support.h"
+
+using namespace keyglide;
+namespace fs = std::filesystem;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "sway_focus_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+template <class F> bool waitFor(F done, int ms = 10000) {
+    app();
+    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+std::optional<std::string> findIn(const std::string& dir, const std::string& prefix, bool skipLocks = true) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 &&
+            !(skipLocks && name.size() > 5 && name.substr(name.size() - 5) == ".lock"))
+            return e.path().string();
+    }
+    return std::nullopt;
+}
+
+// A headless sway run by nobody (sway refuses root) in a runtime folder of its own; the test
+// process may still connect to its sockets.
+class Sway {
+public:
+    Sway() {
+        passwd* nobody = getpwnam("nobody");
+        if (!nobody) {
+            m_problem = "there is no user nobody";
+            return;
+        }
+        fs::create_directories(m_dir.file("run"));
+        fs::create_directories(m_dir.file("home"));
+        fs::permissions(m_dir.file("run"), fs::perms::owner_all);
+        fs::permissions(m_dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        testsupport::writeFile(m_dir.file("config"), "output HEADLESS-1 resolution 800x600\n");
+        for (const char* sub : {"", "/run", "/home"})
+            if (chown((m_dir.path() + sub).c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                m_problem = "chown failed";
+        if (!m_problem.empty()) return;
+        m_process.emplace(
+            asNobody({"sway", "-c", m_dir.file("config")},
+                     {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"}));
+        if (!waitFor([&] {
+                return findIn(m_dir.file("run"), "sway-ipc.") && findIn(m_dir.file("run"), "wayland-");
+            })) {
+            m_problem = "sway did not start: " + testsupport::readFile(m_dir.file("log"));
+            return;
+        }
+        m_socket = *findIn(m_dir.file("run"), "sway-ipc.");
+        m_display = fs::path(*findIn(m_dir.file("run"), "wayland-")).filename().string();
+    }
+
+    const std::string& problem() const { return m_problem; }
+    const std::string& socket() const { return m_socket; }
+
+    // A foot terminal with the given app_id, run by nobody.
+    std::unique_ptr<testsupport::Process> client(const std::string& appId) {
+        return std::make_unique<testsupport::Process>(
+            asNobody({"foot", "--app-id=" + appId, "sleep", "600"}, {"WAYLAND_DISPLAY=" + m_display}));
+    }
+    int command(const std::string& command) {
+        return testsupport::run(asNobody({"swaymsg", command}, {"SWAYSOCK=" + m_socket}));
+    }
+    void stop() { m_process.reset(); }
+
+private:
+    std::vector<std::string> asNobody(const std::vector<std::string>& argv,
+                                      const std::vector<std::string>& env) {
+        // sh only sends the output to the log and then becomes the program (the pid stays).
+        std::vector<std::string> a = {"sh",
+                                      "-c",
+                                      "log=$1; shift; exec \"$@\" >>\"$log\" 2>&1",
+                                      "sh",
+                                      m_dir.file("log"),
+                                      "setpriv",
+                                      "--reuid=nobody",
+                                      "--regid=nogroup",
+                                      "--clear-groups",
+                                      "env",
+                                      "-i",
+                                      "HOME=" + m_dir.file("home"),
+                                      "XDG_RUNTIME_DIR=" + m_dir.file("run"),
+                                      "PATH=/usr/bin:/bin"};
+        a.insert(a.end(), env.begin(), env.end());
+        a.insert(a.end(), argv.begin(), argv.end());
+        return a;
+    }
+
+    testsupport::TempDir m_dir;
+    std::optional<testsupport::Process> m_process;
+    std::string m_problem, m_socket, m_display;
+};
+
+std::string idOf(SwayFocusProbe& probe) {
+    auto front = probe.frontmost();
+    return front ? front->id : "<none>";
+}
+
+} // namespace
+
+TEST(SwayFocus, FollowsTheFocusedWindow) {
+    Sway sway;
+    if (!sway.problem().empty()) GTEST_SKIP() << "headless sway cannot run here: " << sway.problem();
+    SwayFocusProbe probe(QString::fromStdString(sway.socket()));
+    ASSERT_TRUE(probe.available());
+    EXPECT_FALSE(probe.frontmost()); // an empty workspace
+    QSignalSpy spy(&probe, &FocusProbe::activated);
+
+    auto one = sway.client("one");
+    ASSERT_TRUE(waitFor([&] { return idOf(probe) == "one"; })) << idOf(probe);
+    EXPECT_EQ(probe.frontmost()->pid, one->pid());
+    auto two = sway.client("org.example.Two");
+    ASSERT_TRUE(waitFor([&] { return idOf(probe) == "org.example.Two"; })) << idOf(probe);
+    EXPECT_EQ(probe.frontmost()->pid, two->pid());
+
+    spy.clear();
+    ASSERT_EQ(sway.command("[app_id=one] focus"), 0);
+    EXPECT_TRUE(waitFor([&] { return spy.count() > 0 && idOf(probe) == "one"; })) << idOf(probe);
+
+    // An empty workspace has no application; coming back finds the window again.
+    ASSERT_EQ(sway.command("workspace 2"), 0);
+    EXPECT_TRUE(waitFor([&] { return !probe.frontmost(); })) << idOf(probe);
+    ASSERT_EQ(sway.command("workspace 1"), 0);
+    EXPECT_TRUE(waitFor([&] { return idOf(probe) == "one"; })) << idOf(probe);
+
+    // The focused window closes: the other one takes over.
+    one.reset();
+    EXPECT_TRUE(waitFor([&] { return idOf(probe) == "org.example.Two"; })) << idOf(probe);
+
+    // A new probe reads the current focus from the tree.
+    SwayFocusProbe late(QString::fromStdString(sway.socket()));
+    EXPECT_EQ(idOf(late), "org.example.Two");
+
+    // sway goes away: nothing can be told any more.
+    two.reset();
+    sway.stop();
+    EXPECT_TRUE(waitFor([&] { return !probe.available(); }));
+    EXPECT_FALSE(probe.frontmost());
+}
+
+TEST(SwayFocus, AppIdsGoThroughTheResolver) {
+    Sway sway;
+    if (!sway.problem().empty()) GTEST_SKIP() << "headless sway cannot run here: " << sway.problem();
+    SwayFocusProbe probe(QString::fromStdString(sway.socket()),
+                         [](const std::string& id) { return id == "foot-like" ? "org.example.Foot" : id; });
+    auto client = sway.client("foot-like");
+    EXPECT_TRUE(waitFor([&] { return idOf(probe) == "org.example.Foot"; })) << idOf(probe);
+}
+
+TEST(SwayFocus, WithoutASocketTheProbeIsUnavailable) {
+    testsupport::ScopedEnv sway("SWAYSOCK", std::nullopt);
+    testsupport::ScopedEnv i3("I3SOCK", std::nullopt);
+    SwayFocusProbe none;
+    EXPECT_FALSE(none.available());
+    SwayFocusProbe missing(QStringLiteral("/nonexistent/sway-ipc.sock"));
+    EXPECT_FALSE(missing.available());
+    EXPECT_FALSE(missing.frontmost());
+}
