@@ -1,0 +1,153 @@
+#include "fixture.h"
+
+#include "history/calendar.h"
+
+namespace keyglide::test {
+namespace {
+
+class ClockTest : public MonitorTest {
+public:
+    void at(Time wall) { m_fake.clock.setWall(wall); }
+    void startAt(Time wall) {
+        at(wall);
+        markStarted();
+        launch();
+    }
+    // The one-second timer, fired by hand.
+    void seconds(int n) {
+        for (int i = 0; i < n; ++i) {
+            m_fake.clock.advance(1000);
+            m_monitor->refresh();
+        }
+    }
+    glide::Stats row(const std::string& prefix) { return sumOf(m_monitor->counter().rows, prefix); }
+};
+
+TEST_F(ClockTest, AWordAcrossTheHourTopGoesToTheRowOfItsLastLetter) {
+    startAt(local(2024, 3, 5, 14, 59, 59) + 500ms);
+    type("hel", 100); // 59.6 to 59.8
+    m_fake.clock.advance(600);
+    type("lo ", 100); // 00.5 to 00.7
+    seconds(6);
+    const glide::Stats old = row("2024-03-05|14|3600|");
+    const glide::Stats next = row("2024-03-05|15|3600|");
+    EXPECT_EQ(old.chars, 3);
+    EXPECT_EQ(old.words, 0);
+    // Active from the first press to the boundary: 59.6 to 00.0.
+    EXPECT_EQ(old.ms, 400);
+    EXPECT_EQ(next.chars, 3);
+    EXPECT_EQ(next.words, 1);
+    // The rest of the run, 00.0 to one second after the last press.
+    EXPECT_EQ(next.ms, 1700);
+    EXPECT_EQ(m_monitor->counter().rows.size(), 2u);
+}
+
+TEST_F(ClockTest, MidnightWithTheSameApplicationStopsTheRunCountingThePendingWord) {
+    markStarted();
+    // A row at the edge of the 90 days: kept on the 5th, outside them from the 6th.
+    launch();
+    m_monitor->quit();
+    m_monitor.reset();
+    sql("INSERT INTO hours VALUES ('2023-12-07|10|3600|1701939600|',1,'" +
+        glide::Stats(1, 5, 6, 900).toJSON() + "')");
+    startAt(local(2024, 3, 5, 23, 59, 59));
+    EXPECT_EQ(m_monitor->rows().count("2023-12-07|10|3600|1701939600|"), 1u);
+    type("ab", 100);
+    m_fake.clock.advance(1000); // past midnight, no key in between
+    m_monitor->refresh();
+    EXPECT_EQ(row("2024-03-05|23|").words, 1) << "the pending word counts at the boundary";
+    EXPECT_EQ(m_monitor->rows().count("2023-12-07|10|3600|1701939600|"), 0u) << "retention applied";
+    type("cd ", 100);
+    EXPECT_EQ(row("2024-03-06|0|3600|").words, 1);
+    EXPECT_EQ(row("2024-03-06|0|3600|").chars, 3);
+    EXPECT_EQ(stored().count("2023-12-07|10|3600|1701939600|"), 0u);
+}
+
+TEST_F(ClockTest, AClockJumpDropsThePendingWordAndStartsAFreshRow) {
+    startAt(local(2024, 3, 5, 14, 30, 0));
+    type("ab", 100);
+    m_fake.clock.jumpWall(2 * 3600 * 1000);
+    type("c ", 100);
+    EXPECT_EQ(row("2024-03-05|14|").words, 0);
+    EXPECT_EQ(row("2024-03-05|16|3600|").words, 1);
+    EXPECT_EQ(row("").words, 1);
+}
+
+TEST_F(ClockTest, SmallDriftIsNoJump) {
+    startAt(local(2024, 3, 5, 14, 30, 0));
+    type("ab", 100);
+    m_fake.clock.jumpWall(1500);
+    type("c ", 100);
+    EXPECT_EQ(row("").words, 1) << "one word 'abc'";
+}
+
+TEST_F(ClockTest, AZoneChangeDropsThePendingWordAndKeysTheNextRowWithTheNewOffset) {
+    startAt(local(2024, 3, 5, 14, 30, 0));
+    type("ab", 100);
+    testsupport::ScopedEnv india("TZ", "Asia/Kolkata");
+    type("c ", 100);
+    EXPECT_EQ(row("2024-03-05|14|3600|").words, 0);
+    EXPECT_EQ(row("2024-03-05|19|19800|").words, 1);
+}
+
+TEST_F(ClockTest, AnHourBoundaryWhileIdleMovesTheBucket) {
+    startAt(local(2024, 3, 5, 14, 59, 50));
+    type("a ", 100);
+    seconds(20); // across 15:00 with the application frontmost
+    type("b ", 100);
+    EXPECT_EQ(row("2024-03-05|14|").words, 1);
+    EXPECT_EQ(row("2024-03-05|15|").words, 1);
+}
+
+TEST_F(ClockTest, RowsPerApplicationOnlyWithTheBreakdown) {
+    startAt(local(2024, 3, 5, 14, 30, 0));
+    type("one ");
+    m_fake.focus.setFrontmost("org.kde.kate", 5);
+    type("two ");
+    ASSERT_EQ(m_monitor->counter().rows.size(), 1u);
+    EXPECT_EQ(m_monitor->counter().rows.begin()->first.back(), '|');
+    m_monitor->setBreakdown(true);
+    type("three ");
+    m_fake.focus.setFrontmost(m_app, 4242);
+    type("four ");
+    EXPECT_EQ(row("2024-03-05|14|3600|1709643600|org.kde.kate").words, 1);
+    EXPECT_EQ(row("2024-03-05|14|3600|1709643600|org.gnome.TextEditor").words, 1);
+    EXPECT_EQ(row("2024-03-05|14|3600|1709643600|").words, 4);
+}
+
+TEST_F(ClockTest, SleepAndLockEndTheRunWithoutThePendingWord) {
+    struct Row {
+        const char* name;
+        SessionEvent off;
+        SessionEvent on;
+    };
+    const Row rows[] = {
+        {"sleep", SessionEvent::willSleep, SessionEvent::didWake},
+        {"screen lock", SessionEvent::screenLocked, SessionEvent::screenUnlocked},
+        {"another console user", SessionEvent::sessionResigned, SessionEvent::sessionActivated},
+    };
+    startAt(local(2024, 3, 5, 14, 30, 0));
+    int64_t words = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        type("ab");
+        m_fake.session.send(r.off);
+        EXPECT_FALSE(m_monitor->live().has_value());
+        type("cd ");
+        EXPECT_EQ(row("").words, words) << "nothing counts meanwhile";
+        const int64_t keys = row("").keys;
+        m_fake.session.send(r.on);
+        type("ef ");
+        EXPECT_EQ(row("").words, ++words);
+        EXPECT_EQ(row("").keys, keys + 3);
+    }
+    // A sleep notice that comes twice is one sleep.
+    m_fake.session.send(SessionEvent::willSleep);
+    m_fake.session.send(SessionEvent::willSleep);
+    m_fake.session.send(SessionEvent::didWake);
+    type("gh ");
+    EXPECT_EQ(row("").words, words + 1);
+}
+
+} // namespace
+} // namespace keyglide::test
