@@ -1,0 +1,133 @@
+#include "hyprland_focus.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include "unix_socket.h"
+
+namespace keyglide {
+
+namespace {
+
+constexpr int timeoutMs = 2000;
+
+bool startsWith(const QByteArray& line, const char* prefix) {
+    return line.startsWith(prefix);
+}
+
+} // namespace
+
+QString HyprlandFocusProbe::instanceFolder() {
+    const QString signature = qEnvironmentVariable("HYPRLAND_INSTANCE_SIGNATURE");
+    // The signature names a folder; it must not climb out of it.
+    if (signature.isEmpty() || signature.contains(QLatin1Char('/')) || signature == QLatin1String(".."))
+        return {};
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        QString folder = runtime + QStringLiteral("/hypr/") + signature;
+        if (QFileInfo::exists(folder + QStringLiteral("/.socket2.sock"))) return folder;
+    }
+    QString legacy = QStringLiteral("/tmp/hypr/") + signature;
+    if (QFileInfo::exists(legacy + QStringLiteral("/.socket2.sock"))) return legacy;
+    return {};
+}
+
+HyprlandFocusProbe::HyprlandFocusProbe(const QString& folder, ClassResolver resolver, QObject* parent)
+    : FocusProbe(parent), m_folder(folder.isEmpty() ? instanceFolder() : folder),
+      m_resolver(std::move(resolver)) {
+    if (m_folder.isEmpty()) return;
+    m_events = unix_socket::connectTo((m_folder + QStringLiteral("/.socket2.sock")).toStdString(), timeoutMs);
+    if (m_events < 0) return;
+    m_notifier = new QSocketNotifier(m_events, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &HyprlandFocusProbe::readEvents);
+    refresh();
+}
+
+HyprlandFocusProbe::~HyprlandFocusProbe() {
+    delete m_notifier;
+    unix_socket::close(m_events);
+}
+
+std::optional<FrontApplication> HyprlandFocusProbe::frontmost() {
+    readEvents();
+    return m_front;
+}
+
+void HyprlandFocusProbe::lost() {
+    delete m_notifier;
+    m_notifier = nullptr;
+    unix_socket::close(m_events);
+    m_events = -1;
+    bool had = m_front.has_value();
+    m_front.reset();
+    if (had) emit activated();
+}
+
+void HyprlandFocusProbe::readEvents() {
+    if (m_events < 0) return;
+    char chunk[8192];
+    for (;;) {
+        ssize_t n = ::recv(m_events, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            m_buffer.append(chunk, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN) {
+            lost();
+            return;
+        }
+        break;
+    }
+    // Lines are "EVENT>>DATA"; only whether the active window changed matters here (the data
+    // of activewindow carries the title, which is not looked at).
+    bool changed = false;
+    qsizetype end;
+    while ((end = m_buffer.indexOf('\n')) >= 0) {
+        QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        if (startsWith(line, "activewindow>>") || startsWith(line, "activewindowv2>>") ||
+            startsWith(line, "closewindow>>"))
+            changed = true;
+    }
+    // A line without its end would grow forever if the compositor misbehaved.
+    if (m_buffer.size() > 1 << 20) m_buffer.clear();
+    if (changed) refresh();
+}
+
+void HyprlandFocusProbe::refresh() {
+    std::optional<FrontApplication> front;
+    if (auto reply = request("j/activewindow")) {
+        QJsonObject window = QJsonDocument::fromJson(*reply).object();
+        if (!window.isEmpty() && window.contains(QStringLiteral("class"))) {
+            FrontApplication app;
+            app.id = window.value(QStringLiteral("class")).toString().toStdString();
+            if (app.id.empty())
+                app.id = window.value(QStringLiteral("initialClass")).toString().toStdString();
+            app.pid = window.value(QStringLiteral("pid")).toInteger();
+            if (app.pid < 0) app.pid = 0;
+            if (m_resolver && !app.id.empty()) app.id = m_resolver(app.id);
+            front = app;
+        }
+    }
+    bool changed = front.has_value() != m_front.has_value() ||
+                   (front && (front->id != m_front->id || front->pid != m_front->pid));
+    m_front = std::move(front);
+    if (changed) emit activated();
+}
+
+std::optional<QByteArray> HyprlandFocusProbe::request(const QByteArray& command) const {
+    int fd = unix_socket::connectTo((m_folder + QStringLiteral("/.socket.sock")).toStdString(), timeoutMs);
+    if (fd < 0) return std::nullopt;
+    std::optional<QByteArray> reply;
+    if (unix_socket::writeAll(fd, command, timeoutMs)) reply = unix_socket::readToEnd(fd, timeoutMs);
+    unix_socket::close(fd);
+    return reply;
+}
+
+} // namespace keyglide

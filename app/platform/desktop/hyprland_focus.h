@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/platform.h"
+
+class QSocketNotifier;
+
+namespace keyglide {
+
+// The active window of Hyprland: its event socket (.socket2.sock) says when the active window
+// changes, and its request socket (.socket.sock) answers "j/activewindow" with class and pid.
+class HyprlandFocusProbe : public FocusProbe {
+    Q_OBJECT
+public:
+    using ClassResolver = std::function<std::string(const std::string& windowClass)>;
+
+    // `folder` holds the two sockets; empty means the running instance's folder
+    // ($XDG_RUNTIME_DIR/hypr/$HYPRLAND_INSTANCE_SIGNATURE, or /tmp/hypr/… of older versions).
+    explicit HyprlandFocusProbe(const QString& folder = {}, ClassResolver resolver = {},
+                                QObject* parent = nullptr);
+    ~HyprlandFocusProbe() override;
+
+    std::optional<FrontApplication> frontmost() override;
+    bool available() const override { return m_events >= 0; }
+
+    static QString instanceFolder();
+
+private:
+    void readEvents();
+    void refresh();
+    void lost();
+    std::optional<QByteArray> request(const QByteArray& command) const;
+
+    QString m_folder;
+    ClassResolver m_resolver;
+    int m_events = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QByteArray m_buffer;
+    std::optional<FrontApplication> m_front;
+};
+
+} // namespace keyglide

@@ -1,0 +1,237 @@
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/desktop/hyprland_focus.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "hyprland_focus_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+template <class F> bool waitFor(F done, int ms = 5000) {
+    app();
+    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+int listenAt(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    path.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Speaks the compositor's side: answers each request connection with the active window as JSON
+// and closes it; holds event connections open for the test to write lines to.
+class FakeHyprland {
+public:
+    explicit FakeHyprland(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        m_requests = listenAt(folder + "/.socket.sock");
+        m_events = listenAt(folder + "/.socket2.sock");
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeHyprland() {
+        m_stop = true;
+        m_thread.join();
+        close(m_requests);
+        close(m_events);
+        closeClients();
+    }
+    void setActive(const std::string& json) {
+        std::lock_guard lock(m_mutex);
+        m_reply = json;
+    }
+    // Sends to every event connection; `text` may hold part of a line.
+    void send(const std::string& text) {
+        std::lock_guard lock(m_mutex);
+        for (int fd : m_clients) (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    void closeClients() {
+        std::lock_guard lock(m_mutex);
+        for (int fd : m_clients) close(fd);
+        m_clients.clear();
+    }
+    size_t clients() {
+        std::lock_guard lock(m_mutex);
+        return m_clients.size();
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    void serve() {
+        while (!m_stop) {
+            pollfd p[2] = {{m_requests, POLLIN, 0}, {m_events, POLLIN, 0}};
+            if (poll(p, 2, 20) <= 0) continue;
+            if (p[1].revents & POLLIN) {
+                int c = accept4(m_events, nullptr, nullptr, SOCK_CLOEXEC);
+                std::lock_guard lock(m_mutex);
+                m_clients.push_back(c);
+            }
+            if (p[0].revents & POLLIN) {
+                int c = accept4(m_requests, nullptr, nullptr, SOCK_CLOEXEC);
+                char buffer[256];
+                ssize_t n = read(c, buffer, sizeof buffer);
+                std::string reply;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_seen.emplace_back(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+                    reply = m_reply;
+                }
+                (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                close(c);
+            }
+        }
+    }
+
+    int m_requests = -1, m_events = -1;
+    std::vector<int> m_clients;
+    std::vector<std::string> m_seen;
+    std::string m_reply = "{}";
+    std::mutex m_mutex;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class Hyprland : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    testsupport::TempDir runtime;
+    testsupport::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
+    testsupport::ScopedEnv signature{"HYPRLAND_INSTANCE_SIGNATURE", "abc_1700000000_123"};
+    FakeHyprland server{runtime.file("hypr/abc_1700000000_123")};
+};
+
+std::string idOf(HyprlandFocusProbe& probe) {
+    auto front = probe.frontmost();
+    return front ? front->id : "<none>";
+}
+
+} // namespace
+
+TEST_F(Hyprland, FindsTheInstanceAndReadsTheActiveWindow) {
+    server.setActive(R"({"address":"0x55d0","class":"kitty","title":"secret title","pid":4711})");
+    HyprlandFocusProbe probe;
+    ASSERT_TRUE(probe.available());
+    auto front = probe.frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->id, "kitty");
+    EXPECT_EQ(front->pid, 4711);
+    std::vector<std::string> expected = {"j/activewindow"};
+    EXPECT_EQ(server.requests(), expected);
+}
+
+TEST_F(Hyprland, ActiveWindowReplies) {
+    struct Row {
+        const char* name;
+        std::string reply;
+        std::optional<std::pair<std::string, int64_t>> front;
+    };
+    const Row rows[] = {
+        {"wayland client", R"({"class":"org.gnome.TextEditor","pid":12,"xwayland":false})",
+         std::pair<std::string, int64_t>{"org.gnome.TextEditor", 12}},
+        {"xwayland client", R"({"class":"Gimp-2.10","pid":13,"xwayland":true})",
+         std::pair<std::string, int64_t>{"Gimp-2.10", 13}},
+        {"empty class takes the initial class", R"({"class":"","initialClass":"steam","pid":14})",
+         std::pair<std::string, int64_t>{"steam", 14}},
+        {"no pid", R"({"class":"foot"})", std::pair<std::string, int64_t>{"foot", 0}},
+        {"negative pid", R"({"class":"foot","pid":-1})", std::pair<std::string, int64_t>{"foot", 0}},
+        {"no active window", "{}", std::nullopt},
+        {"older versions say Invalid", "Invalid", std::nullopt},
+        {"garbage", "{\"class\":", std::nullopt},
+    };
+    HyprlandFocusProbe probe;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setActive(R"({"class":"other","pid":1})");
+        server.send("activewindowv2>>1\n");
+        ASSERT_TRUE(waitFor([&] { return idOf(probe) == "other"; }));
+        server.setActive(row.reply);
+        server.send("activewindowv2>>2\n");
+        if (row.front) {
+            ASSERT_TRUE(waitFor([&] { return idOf(probe) == row.front->first; })) << idOf(probe);
+            EXPECT_EQ(probe.frontmost()->pid, row.front->second);
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !probe.frontmost(); })) << idOf(probe);
+        }
+    }
+}
+
+TEST_F(Hyprland, EventsSignalActivation) {
+    server.setActive(R"({"class":"one","pid":1})");
+    HyprlandFocusProbe probe;
+    QSignalSpy spy(&probe, &FocusProbe::activated);
+    server.setActive(R"({"class":"two","pid":2})");
+    // A line split across writes, and events that say nothing about the active window.
+    server.send("workspace>>2\nactivewin");
+    QTest::qWait(100);
+    EXPECT_EQ(idOf(probe), "one");
+    server.send("dow>>two,a title, with commas\n");
+    EXPECT_TRUE(waitFor([&] { return spy.count() == 1; }));
+    EXPECT_EQ(idOf(probe), "two");
+    // The same window again is no change.
+    server.send("activewindowv2>>abc\n");
+    QTest::qWait(100);
+    EXPECT_EQ(spy.count(), 1);
+    // The active window closes and none follows.
+    server.setActive("{}");
+    server.send("closewindow>>abc\n");
+    EXPECT_TRUE(waitFor([&] { return spy.count() == 2; }));
+    EXPECT_FALSE(probe.frontmost());
+}
+
+TEST_F(Hyprland, CompositorGoneMeansUnavailable) {
+    server.setActive(R"({"class":"one","pid":1})");
+    HyprlandFocusProbe probe;
+    ASSERT_TRUE(waitFor([&] { return server.clients() == 1; }));
+    server.closeClients();
+    EXPECT_TRUE(waitFor([&] { return !probe.available(); }));
+    EXPECT_FALSE(probe.frontmost());
+}
+
+TEST(HyprlandInstance, NoInstanceNoProbe) {
+    testsupport::TempDir runtime;
+    testsupport::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
+    {
+        testsupport::ScopedEnv signature("HYPRLAND_INSTANCE_SIGNATURE", std::nullopt);
+        HyprlandFocusProbe probe;
+        EXPECT_FALSE(probe.available());
+    }
+    {
+        testsupport::ScopedEnv signature("HYPRLAND_INSTANCE_SIGNATURE", "nothing_here");
+        EXPECT_TRUE(HyprlandFocusProbe::instanceFolder().isEmpty());
+    }
+    {
+        // A signature cannot lead elsewhere.
+        std::filesystem::create_directories(runtime.file("elsewhere"));
+        testsupport::ScopedEnv signature("HYPRLAND_INSTANCE_SIGNATURE", "../../elsewhere");
+        EXPECT_TRUE(HyprlandFocusProbe::instanceFolder().isEmpty());
+    }
+}
