@@ -1,0 +1,32 @@
+#pragma once
+
+// The focus and secure-input services that fit the running desktop session.
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace keyglide {
+
+enum class FocusBackend { none, x11, sway, hyprland };
+
+// From the session's environment: a Wayland session needs its compositor's IPC (Hyprland, then
+// sway); an X11 session (XDG_SESSION_TYPE=x11, or unset with DISPLAY) uses the EWMH window manager.
+FocusBackend chooseFocusBackend();
+
+// The probe of chooseFocusBackend(); where none can run, one whose available() is false.
+std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent = nullptr);
+
+// Known prompts as the focused application, plus the keyboard grab on X11.
+std::unique_ptr<SecureInput> makeSecureInput(FocusProbe* focus);
+
+// Says that the focused application cannot be told in this session.
+class NoFocusProbe : public FocusProbe {
+    Q_OBJECT
+public:
+    using FocusProbe::FocusProbe;
+    std::optional<FrontApplication> frontmost() override { return std::nullopt; }
+    bool available() const override { return false; }
+};
+
+} // namespace keyglide
