@@ -23,3 +23,44 @@ XkbKeymapPtr keymapFromNames(xkb_context* context, const KeymapNames& names);
 XkbKeymapPtr keymapFromText(xkb_context* context, std::string_view text);
 
 } // namespace keyglide
+
+struct wl_display;
+struct wl_registry;
+struct wl_seat;
+struct wl_keyboard;
+
+namespace keyglide {
+
+// The keymap of the running Wayland compositor, read over a connection of our own (the keymap
+// event of a wl_keyboard). Keeps the connection so that later keymaps (layout changes) arrive.
+class WaylandKeymap {
+public:
+    WaylandKeymap();
+    ~WaylandKeymap();
+    WaylandKeymap(const WaylandKeymap&) = delete;
+    WaylandKeymap& operator=(const WaylandKeymap&) = delete;
+
+    // Connects to WAYLAND_DISPLAY and waits for the first keymap; false when there is none.
+    bool connect();
+    // The connection's fd, to watch for later keymaps; -1 when not connected.
+    int fd() const;
+    // Reads what arrived; true when a new keymap text is waiting in takeText(). False from
+    // connected() afterwards means the compositor went away.
+    bool dispatch();
+    bool connected() const { return m_display != nullptr; }
+    std::string takeText() { return std::move(m_text); }
+
+    // Filled in by the protocol listeners.
+    ::wl_display* m_display = nullptr;
+    ::wl_registry* m_registry = nullptr;
+    ::wl_seat* m_seat = nullptr;
+    ::wl_keyboard* m_keyboard = nullptr;
+    std::string m_text;
+    bool m_fresh = false;
+};
+
+// The system's keyboard settings from org.freedesktop.locale1 (X11Layout, X11Model, X11Variant,
+// X11Options); empty layout when the service cannot be asked.
+KeymapNames locale1KeymapNames();
+
+} // namespace keyglide
