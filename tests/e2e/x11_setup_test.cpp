@@ -1,0 +1,233 @@
+// Typing with xdotool under a private Xvfb, through the real X11 input source, focus probe and
+// keyboard-grab watch into the Monitor: what counts during the setup test and after it.
+
+#include <cstring>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "monitor.h"
+#include "platform/desktop/secure_input.h"
+#include "platform/desktop/setup_editor.h"
+#include "platform/fake/fakes.h"
+#include "platform/settings.h"
+#include "platform/system.h"
+#include "platform/x11/x11_focus.h"
+#include "platform/x11/x11_grab.h"
+#include "platform/x11/x11_input.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "x11_setup_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+template <class F> bool waitFor(F done, int ms = 10000) {
+    app();
+    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+// Plays the window manager and the applications: windows with a class, the active window on the
+// root, the input focus, and a keyboard grab like a password prompt takes.
+class Desktop {
+public:
+    explicit Desktop(const std::string& display) {
+        m_c = xcb_connect(display.c_str(), nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~Desktop() { xcb_disconnect(m_c); }
+    xcb_window_t window(const std::string& instance, const std::string& klass) {
+        xcb_window_t w = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 200, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        std::string v = instance + '\0' + klass + '\0';
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(v.size()), v.data());
+        xcb_map_window(m_c, w);
+        sync();
+        return w;
+    }
+    void activate(xcb_window_t w) {
+        xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, active, XCB_ATOM_WINDOW, 32, 1, &w);
+        xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        sync();
+    }
+    bool grab(xcb_window_t w) {
+        auto* r = xcb_grab_keyboard_reply(
+            m_c, xcb_grab_keyboard(m_c, 1, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        free(r);
+        return ok;
+    }
+    void ungrab() {
+        xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+        sync();
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_atom_t a = r->atom;
+        free(r);
+        return a;
+    }
+    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    xcb_connection_t* m_c;
+    xcb_window_t m_root;
+};
+
+class X11Setup : public ::testing::Test {
+protected:
+    X11Setup() {
+        app();
+        input = std::make_unique<X11InputSource>(xvfb.display());
+        permission = std::make_unique<X11Permission>(xvfb.display());
+        focus = std::make_unique<X11FocusProbe>(xvfb.display());
+        auto layers = std::make_unique<LayeredSecureInput>();
+        layers->add(std::make_unique<PromptFocus>(focus.get()));
+        layers->add(std::make_unique<X11KeyboardGrab>(xvfb.display()));
+        secure = std::move(layers);
+        settings = std::make_unique<Settings>(QString::fromStdString(config.file("Keyglide/Keyglide.conf")));
+    }
+
+    Platform platform() {
+        return Platform{input.get(), permission.get(), focus.get(), secure.get(), &session,
+                        &zone,       &clock,           &login,      &picker,      &editor};
+    }
+
+    // Types with xdotool (XTEST: synthetic, let through by the switch) and lets the monitor take
+    // every event in before the next step changes the focus.
+    void type(const std::string& text) {
+        ASSERT_EQ(testsupport::run({"xdotool", "type", "--delay", "5", text}, nullptr,
+                                   {"DISPLAY=" + xvfb.display()}),
+                  0);
+        QTest::qWait(400);
+        monitor->refresh();
+    }
+
+    testsupport::TempDir config, data;
+    testsupport::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
+    testsupport::ScopedEnv dataEnv{"XDG_DATA_HOME", data.path()};
+    testsupport::ScopedEnv synthetic{"KEYGLIDE_ALLOW_SYNTHETIC", "1"};
+    testsupport::Xvfb xvfb;
+    Desktop desktop{xvfb.display()};
+    std::unique_ptr<X11InputSource> input;
+    std::unique_ptr<X11Permission> permission;
+    std::unique_ptr<X11FocusProbe> focus;
+    std::unique_ptr<SecureInput> secure;
+    FakeSession session;
+    SystemZone zone;
+    SystemClock clock;
+    FakeLoginItem login;
+    FakePicker picker;
+    DesktopSetupEditor editor{std::nullopt};
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<Monitor> monitor;
+};
+
+} // namespace
+
+TEST_F(X11Setup, OnlyTheEditorCountsDuringTheSetupTestAndNothingWhileAPasswordIsTyped) {
+    xcb_window_t editorWindow = desktop.window("mousepad", "Mousepad");
+    xcb_window_t terminal = desktop.window("xterm", "XTerm");
+    xcb_window_t prompt = desktop.window("pinentry-gtk-2", "Pinentry-gtk-2");
+    desktop.activate(editorWindow);
+
+    monitor = std::make_unique<Monitor>(platform(), settings.get(), false);
+    monitor->requestAccess();
+    ASSERT_TRUE(monitor->testing());
+    ASSERT_TRUE(waitFor([&] { return monitor->ready(); })) << monitor->status().toStdString();
+
+    // Into the editor: counted.
+    type("hello world");
+    ASSERT_TRUE(waitFor([&] {
+        monitor->refresh();
+        return monitor->sample().keys >= 11;
+    }));
+    EXPECT_EQ(monitor->sample().keys, 11);
+    EXPECT_EQ(monitor->sample().chars, 11);
+
+    // Into another window: not counted.
+    desktop.activate(terminal);
+    type("other text");
+    EXPECT_EQ(monitor->sample().keys, 11);
+
+    // A password prompt focused, even though it is not the editor's: nothing.
+    desktop.activate(prompt);
+    type("secret");
+    EXPECT_EQ(monitor->sample().keys, 11);
+
+    // The editor again, but another client holds the keyboard: nothing.
+    desktop.activate(editorWindow);
+    QTest::qWait(100);
+    Desktop promptClient(xvfb.display());
+    xcb_window_t grabber = promptClient.window("gcr-prompter", "Gcr-prompter");
+    ASSERT_TRUE(promptClient.grab(grabber));
+    QTest::qWait(100);
+    type("secret");
+    EXPECT_EQ(monitor->sample().keys, 11);
+    promptClient.ungrab();
+    QTest::qWait(100);
+
+    // And back to counting once the grab is gone.
+    type("again");
+    EXPECT_TRUE(waitFor([&] {
+        monitor->refresh();
+        return monitor->sample().keys >= 16;
+    }));
+    EXPECT_EQ(monitor->sample().keys, 16);
+    EXPECT_TRUE(monitor->rows().empty()); // the test's counts are no history
+}
+
+TEST_F(X11Setup, AfterStartTheFocusedApplicationGetsTheRows) {
+    xcb_window_t editorWindow = desktop.window("mousepad", "Mousepad");
+    xcb_window_t terminal = desktop.window("xterm", "XTerm");
+    xcb_window_t prompt = desktop.window("pinentry-qt", "Pinentry-qt");
+    desktop.activate(editorWindow);
+
+    monitor = std::make_unique<Monitor>(platform(), settings.get(), false);
+    monitor->requestAccess();
+    ASSERT_TRUE(waitFor([&] { return monitor->ready(); }));
+    monitor->start();
+    ASSERT_FALSE(monitor->testing());
+    monitor->setBreakdown(true);
+
+    auto keysOf = [&](const std::string& app) {
+        int64_t keys = 0;
+        for (const auto& [key, stats] : monitor->rows())
+            if (key.size() > app.size() &&
+                key.compare(key.size() - app.size() - 1, std::string::npos, "|" + app) == 0)
+                keys += stats.keys;
+        return keys;
+    };
+    type("abc ");
+    EXPECT_TRUE(waitFor([&] {
+        monitor->refresh();
+        return keysOf("Mousepad") == 4;
+    })) << keysOf("Mousepad");
+    desktop.activate(terminal);
+    type("ls ");
+    EXPECT_TRUE(waitFor([&] {
+        monitor->refresh();
+        return keysOf("XTerm") == 3;
+    })) << keysOf("XTerm");
+    desktop.activate(prompt);
+    type("hunter2");
+    EXPECT_EQ(keysOf("Mousepad"), 4);
+    EXPECT_EQ(keysOf("XTerm"), 3);
+    EXPECT_EQ(keysOf("Pinentry-qt"), 0);
+    EXPECT_EQ(monitor->status().toStdString(), "protected");
+}
