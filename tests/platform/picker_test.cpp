@@ -15,8 +15,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "picker_test";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: at exit Qt's own globals may already be gone.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 class Picker : public ::testing::Test {

@@ -46,7 +46,7 @@ std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent) {
     return probe;
 }
 
-std::unique_ptr<SecureInput> makeSecureInput(FocusProbe* focus) {
+std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus) {
     auto layers = std::make_unique<LayeredSecureInput>();
     layers->add(std::make_unique<PromptFocus>(focus));
     if (chooseFocusBackend() == FocusBackend::x11) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "secure_input.h"
 
 namespace keyglide {
 
@@ -17,8 +18,9 @@ FocusBackend chooseFocusBackend();
 // The probe of chooseFocusBackend(); where none can run, one whose available() is false.
 std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent = nullptr);
 
-// Known prompts as the focused application, plus the keyboard grab on X11.
-std::unique_ptr<SecureInput> makeSecureInput(FocusProbe* focus);
+// Known prompts as the focused application, plus the keyboard grab on X11. The accessibility
+// layer (AtspiPasswordFocus, in the D-Bus library) is added by whoever links both.
+std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus);
 
 // Says that the focused application cannot be told in this session.
 class NoFocusProbe : public FocusProbe {

@@ -1,0 +1,153 @@
+#include <optional>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/dbus/atspi_password_focus.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "atspi_password_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+template <class F> bool waitFor(F done, int ms = 10000) {
+    app();
+    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+const char* const python = "/usr/bin/python3";
+
+QDBusMessage mockCall(const QString& service, const QString& path, const char* method) {
+    return QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
+                                          QString::fromLatin1(method));
+}
+
+// A session bus whose org.a11y.Bus points at a second private bus, where mocked applications
+// have accessible objects and send focus events.
+class Atspi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        static int n = 0;
+        ++n;
+        session = QDBusConnection::connectToBus(QString::fromStdString(sessionBus.address()),
+                                                QStringLiteral("s%1").arg(n));
+        a11y = QDBusConnection::connectToBus(QString::fromStdString(a11yBus.address()),
+                                             QStringLiteral("a%1").arg(n));
+        locator.emplace(std::vector<std::string>{python, "-m", "dbusmock", "org.a11y.Bus", "/org/a11y/bus",
+                                                 "org.a11y.Bus"},
+                        std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + sessionBus.address()});
+        ASSERT_TRUE(waitFor([&] { return registered(session, "org.a11y.Bus"); }));
+        QDBusMessage add = mockCall("org.a11y.Bus", "/org/a11y/bus", "AddMethod");
+        add << QStringLiteral("org.a11y.Bus") << QStringLiteral("GetAddress") << QString()
+            << QStringLiteral("s")
+            << QStringLiteral("ret = '%1'").arg(QString::fromStdString(a11yBus.address()));
+        ASSERT_EQ(session.call(add).type(), QDBusMessage::ReplyMessage);
+    }
+
+    // An application on the accessibility bus whose one object /obj has the given role.
+    void startApplication(const char* name, uint role) {
+        applications.push_back(std::make_unique<testsupport::Process>(
+            std::vector<std::string>{python, "-m", "dbusmock", name, "/obj", "org.a11y.atspi.Accessible"},
+            std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + a11yBus.address()}));
+        ASSERT_TRUE(waitFor([&] { return registered(a11y, name); }));
+        QDBusMessage add = mockCall(QString::fromLatin1(name), "/obj", "AddMethod");
+        add << QString() << QStringLiteral("GetRole") << QString() << QStringLiteral("u")
+            << QStringLiteral("ret = %1").arg(role);
+        ASSERT_EQ(a11y.call(add).type(), QDBusMessage::ReplyMessage);
+    }
+
+    void focus(const char* application, bool gained) {
+        QDBusMessage message =
+            mockCall(QString::fromLatin1(application), QStringLiteral("/obj"), "EmitSignal");
+        message << QStringLiteral("org.a11y.atspi.Event.Object") << QStringLiteral("StateChanged")
+                << QStringLiteral("siiva{sv}")
+                << QVariantList{QVariant::fromValue(QDBusVariant(QStringLiteral("focused"))),
+                                QVariant::fromValue(QDBusVariant(gained ? 1 : 0)),
+                                QVariant::fromValue(QDBusVariant(0)),
+                                QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(0)))),
+                                QVariant::fromValue(QDBusVariant(QVariantMap()))};
+        QDBusMessage reply = a11y.call(message);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    static bool registered(QDBusConnection& bus, const char* name) {
+        return bus.interface()->isServiceRegistered(QString::fromLatin1(name)).value();
+    }
+
+    testsupport::DbusDaemon sessionBus;
+    testsupport::DbusDaemon a11yBus;
+    QDBusConnection session{QString()};
+    QDBusConnection a11y{QString()};
+    std::optional<testsupport::Process> locator;
+    std::vector<std::unique_ptr<testsupport::Process>> applications;
+};
+
+} // namespace
+
+constexpr uint passwordText = 40, text = 61, pushButton = 43;
+
+TEST_F(Atspi, PasswordFieldFocusIsSecureInput) {
+    startApplication("org.example.Browser", passwordText);
+    startApplication("org.example.Editor", text);
+    AtspiPasswordFocus secure(session);
+    ASSERT_TRUE(secure.connected());
+    EXPECT_FALSE(secure.active());
+
+    focus("org.example.Browser", true);
+    EXPECT_TRUE(waitFor([&] { return secure.active(); }));
+    // Focus moves to a plain text field of another application.
+    focus("org.example.Editor", true);
+    EXPECT_TRUE(waitFor([&] { return !secure.active(); }));
+    focus("org.example.Browser", true);
+    EXPECT_TRUE(waitFor([&] { return secure.active(); }));
+    // The field loses the focus.
+    focus("org.example.Browser", false);
+    EXPECT_TRUE(waitFor([&] { return !secure.active(); }));
+    // A focus-out of another object changes nothing.
+    focus("org.example.Browser", true);
+    ASSERT_TRUE(waitFor([&] { return secure.active(); }));
+    focus("org.example.Editor", false);
+    QTest::qWait(200);
+    EXPECT_TRUE(secure.active());
+}
+
+TEST_F(Atspi, ApplicationQuittingWithTheFieldFocused) {
+    startApplication("org.example.Prompt", passwordText);
+    AtspiPasswordFocus secure(session);
+    focus("org.example.Prompt", true);
+    ASSERT_TRUE(waitFor([&] { return secure.active(); }));
+    applications.clear();
+    EXPECT_TRUE(waitFor([&] { return !secure.active(); }));
+}
+
+TEST_F(Atspi, OtherRolesAndOtherEventsAreNotSecure) {
+    startApplication("org.example.Dialog", pushButton);
+    AtspiPasswordFocus secure(session);
+    focus("org.example.Dialog", true);
+    QTest::qWait(300);
+    EXPECT_FALSE(secure.active());
+}
+
+TEST(AtspiAbsent, WithoutTheAccessibilityBusNothingIsSecure) {
+    app();
+    testsupport::DbusDaemon bus;
+    QDBusConnection session = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "plain");
+    AtspiPasswordFocus secure(session);
+    EXPECT_FALSE(secure.connected());
+    EXPECT_FALSE(secure.active());
+}
