@@ -1,5 +1,6 @@
 #include "evdev_keymap.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QVariant>
@@ -8,6 +9,8 @@ namespace keyglide {
 
 KeymapNames locale1KeymapNames() {
     KeymapNames names;
+    // Qt's bus connections need the application object.
+    if (!QCoreApplication::instance()) return names;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return names;
     QDBusInterface locale(QStringLiteral("org.freedesktop.locale1"),

@@ -1,0 +1,256 @@
+// The evdev source on a recorded keyboard under umockdev: udev finds it, libevdev identifies it,
+// the recorded events are read from its node and arrive as the monitor's events.
+//
+// The test program runs itself under umockdev-run; the child half does the reading.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ostream>
+#include <thread>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include "platform/evdev/evdev_input.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+
+constexpr uint32_t kd = event_type::keyDown;
+constexpr uint32_t fc = event_type::flagsChanged;
+constexpr int64_t other = key_code::other;
+constexpr uint64_t lshift = flag::leftShift;
+constexpr uint64_t lctrl = flag::control | flag::leftControl;
+
+struct Ev {
+    uint32_t type;
+    int64_t code;
+    uint64_t flags;
+    std::string chars;
+    int64_t sourceState = 1;
+    bool operator==(const Ev&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Ev& e) {
+    os << "{type " << e.type << ", code " << e.code << ", flags 0x" << std::hex << e.flags << std::dec
+       << ", \"";
+    for (unsigned char c : e.chars) {
+        if (c < 0x20 || c == 0x7f)
+            os << "\\x" << std::hex << int(c) << std::dec;
+        else
+            os << c;
+    }
+    return os << "\", source " << e.sourceState << "}";
+}
+
+struct DeviceRow {
+    const char* name;
+    const char* sysfsDevice; // the input device's sysfs path
+    const char* deviceName;
+    const char* events;
+    std::vector<Ev> expected;
+};
+
+const DeviceRow deviceRows[] = {
+    {"built-in keyboard",
+     "/devices/platform/i8042/serio0/input/input3",
+     "Keyglide Test Keyboard",
+     "us-typing.evemu",
+     {
+         {fc, key_code::leftShift, lshift, ""},
+         {kd, other, lshift, "H"},
+         {fc, key_code::leftShift, 0, ""},
+         {kd, other, 0, "i"},
+         {kd, key_code::back, 0, "\b"},
+         {fc, key_code::leftControl, lctrl, ""},
+         {kd, other, lctrl, "\x01"},
+         {fc, key_code::leftControl, 0, ""},
+         {kd, key_code::tab, 0, "\t"},
+         {kd, key_code::escape, 0, "\x1b"},
+         {kd, key_code::left, 0, ""},
+         {kd, key_code::right, 0, ""},
+         {kd, key_code::up, 0, ""},
+         {kd, key_code::down, 0, ""},
+         {fc, key_code::capsLock, 0, ""},
+         {kd, other, 0, "A"},
+         {fc, key_code::capsLock, 0, ""},
+         {kd, other, 0, "a"},
+     }},
+    // The device answers the resync after the loss: no key is down.
+    {"lost events resynced from the device",
+     "/devices/platform/i8042/serio0/input/input3",
+     "Keyglide Test Keyboard",
+     "dropped.evemu",
+     {{fc, key_code::leftShift, lshift, ""}, {fc, key_code::leftShift, 0, ""}, {kd, other, 0, "i"}}},
+    {"virtual keyboard is synthetic",
+     "/devices/virtual/input/input9",
+     "Typing Robot",
+     "dropped.evemu",
+     {{fc, key_code::leftShift, lshift, "", -1},
+      {fc, key_code::leftShift, 0, "", -1},
+      {kd, other, 0, "i", -1}}},
+    {"remapper's virtual keyboard is the user's typing",
+     "/devices/virtual/input/input9",
+     "keyd virtual keyboard",
+     "dropped.evemu",
+     {{fc, key_code::leftShift, lshift, ""}, {fc, key_code::leftShift, 0, ""}, {kd, other, 0, "i"}}},
+};
+
+std::string replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string selfPath() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "evdev_device_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+bool haveUmockdev() {
+    return testsupport::run({"sh", "-c", "command -v umockdev-run >/dev/null"}) == 0;
+}
+
+class RecordedKeyboard : public ::testing::TestWithParam<DeviceRow> {};
+
+TEST_P(RecordedKeyboard, EventsArriveThroughTheDeviceNode) {
+    if (!haveUmockdev()) GTEST_SKIP() << "umockdev-run is not installed";
+    const DeviceRow& row = GetParam();
+    testsupport::TempDir dir;
+    // The recorded keyboard, moved to the row's sysfs path and named after the row.
+    std::string description = testsupport::readFile(testsupport::dataPath("evdev/keyboard.umockdev"));
+    description = replace(description, "/devices/platform/i8042/serio0/input/input3", row.sysfsDevice);
+    description = replace(description, "Keyglide Test Keyboard", row.deviceName);
+    testsupport::writeFile(dir.file("keyboard.umockdev"), description);
+    std::string ioctl = testsupport::readFile(testsupport::dataPath("evdev/keyboard.ioctl"));
+    std::string name = row.deviceName;
+    std::string nameLine = "EVIOCGNAME(0) " + std::to_string(name.size() + 1) + " " +
+                           hex(name + std::string(255 - name.size(), '\0'));
+    size_t at = ioctl.find("EVIOCGNAME(0)");
+    ASSERT_NE(at, std::string::npos);
+    ioctl.replace(at, ioctl.find('\n', at) - at, nameLine);
+    testsupport::writeFile(dir.file("keyboard.ioctl"), ioctl);
+
+    std::string out;
+    int status = testsupport::run(
+        {"umockdev-run", "-d", dir.file("keyboard.umockdev"), "-i",
+         "/dev/input/event3=" + dir.file("keyboard.ioctl"), "-e",
+         "/dev/input/event3=" + testsupport::dataPath("evdev/" + std::string(row.events)), "--", selfPath(),
+         "--gtest_filter=UmockdevChild.ReadsTheRecordedKeyboard"},
+        &out,
+        {"KEYGLIDE_UMOCKDEV_CASE=" + std::string(row.name), "HOME=" + dir.path(),
+         "XDG_CONFIG_HOME=" + dir.path(), "XKB_DEFAULT_RULES=evdev", "XKB_DEFAULT_MODEL=pc105",
+         "XKB_DEFAULT_LAYOUT=us", "XKB_DEFAULT_VARIANT=", "XKB_DEFAULT_OPTIONS=",
+         "XLOCALEDIR=/usr/share/X11/locale", "WAYLAND_DISPLAY=",
+         // No system bus: the keymap comes from the environment, as the child checks.
+         "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + dir.file("no-bus"),
+         // The preload library comes before the sanitizer runtime; its allocations are not ours.
+         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Umockdev, RecordedKeyboard, ::testing::ValuesIn(deviceRows),
+                         [](const ::testing::TestParamInfo<DeviceRow>& param) {
+                             std::string n = param.param.name;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+// The half that runs inside the testbed.
+TEST(UmockdevChild, ReadsTheRecordedKeyboard) {
+    const char* which = std::getenv("KEYGLIDE_UMOCKDEV_CASE");
+    if (!which) GTEST_SKIP() << "runs only inside umockdev-run, started by RecordedKeyboard";
+    const DeviceRow* row = nullptr;
+    for (const DeviceRow& r : deviceRows)
+        if (std::string(r.name) == which) row = &r;
+    ASSERT_NE(row, nullptr) << which;
+
+    ensureApplication();
+    EvdevInputSource source;
+    std::vector<Ev> got;
+    ASSERT_TRUE(source.attach([&](const KeyEvent& e) {
+        got.push_back({e.type, e.keyCode, e.flags, e.characters, e.sourceState});
+        EXPECT_EQ(e.targetPid, 0);
+    })) << source.error();
+    EXPECT_TRUE(source.isEnabled());
+    EXPECT_EQ(source.keymapOrigin(), "environment");
+    EXPECT_EQ(source.openDevices(), std::vector<std::string>{"/dev/input/event3"});
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < row->expected.size() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The first rows of the recording are what this case is about.
+    ASSERT_GE(got.size(), row->expected.size());
+    got.resize(row->expected.size());
+    EXPECT_EQ(got, row->expected);
+
+    // While the session is inactive nothing is open; it comes back with the session.
+    source.setSessionActive(false);
+    EXPECT_TRUE(source.openDevices().empty());
+    EXPECT_TRUE(source.isEnabled());
+    source.setSessionActive(true);
+    EXPECT_EQ(source.openDevices(), std::vector<std::string>{"/dev/input/event3"});
+    source.detach();
+    EXPECT_FALSE(source.attached());
+}
+
+TEST(DeviceNames, RemappersAreKnown) {
+    struct Row {
+        const char* name;
+        bool virtualDevice;
+        bool synthetic;
+    };
+    const Row rows[] = {
+        {"AT Translated Set 2 keyboard", false, false},
+        {"keyd virtual keyboard", true, false},
+        {"KMonad output", true, false},
+        {"xremap", true, false},
+        {"input-remapper keyboard", true, false},
+        {"ydotoold virtual device", true, true},
+        {"Virtual core XTEST keyboard", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(isSyntheticDevice(row.virtualDevice, row.name), row.synthetic);
+    }
+}
+
+TEST(EvdevSource, NoReadableKeyboardFailsWithAReason) {
+    if (std::getenv("KEYGLIDE_UMOCKDEV_CASE")) GTEST_SKIP();
+    // This machine has no input devices (or none this user may read).
+    if (EvdevPermission().permitted()) GTEST_SKIP() << "a keyboard is readable here";
+    ensureApplication();
+    testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    testsupport::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent");
+    EvdevInputSource source;
+    EXPECT_FALSE(source.attach([](const KeyEvent&) {}));
+    EXPECT_FALSE(source.attached());
+    EXPECT_FALSE(source.error().empty());
+}
+
+} // namespace
