@@ -156,14 +156,14 @@ Rows History::load(const std::optional<fs::path>& in) {
     return m_queue.sync([&] { return loadOnQueue(in); });
 }
 
-void History::save(Rows rows) {
-    m_queue.sync([this, &rows] { saveOnQueue(std::move(rows)); });
+void History::save(const Rows& rows) {
+    m_queue.sync([this, &rows] { saveOnQueue(rows); });
 }
 
 void History::saveAsync(Rows rows, std::function<void(std::exception_ptr)> failed) {
-    m_queue.async([this, rows = std::move(rows), failed = std::move(failed)]() mutable {
+    m_queue.async([this, rows = std::move(rows), failed = std::move(failed)] {
         try {
-            saveOnQueue(std::move(rows));
+            saveOnQueue(rows);
         } catch (...) {
             if (failed) failed(std::current_exception());
         }
@@ -180,7 +180,9 @@ void History::observeStatements(std::function<void(std::string_view)> observer) 
 void History::open(const fs::path& file) {
     createPrivately(file);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Only the queue's thread uses the connection, so SQLite's own locking of it is not needed.
+    const int rc = sqlite3_open_v2(file.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(db);
     if (rc != SQLITE_OK) {
         Failure error = failure("Cannot open the history database " + file.string(), db);
@@ -200,6 +202,10 @@ Rows History::loadOnQueue(const std::optional<fs::path>& in) {
 
     Statement select(m_db.get(), selectRows);
     Rows rows;
+    // Rows mostly come in key order; then the baseline is built on the way and each row goes at
+    // the end of the map.
+    Baseline loaded;
+    bool ordered = true;
     for (;;) {
         const int rc = sqlite3_step(select);
         if (rc == SQLITE_DONE) break;
@@ -213,48 +219,32 @@ Rows History::loadOnQueue(const std::optional<fs::path>& in) {
         if (std::count(key.begin(), key.end(), '|') != 4)
             throw invalidRow("its key does not have five parts");
         if (stats.marks.size() != 9) throw invalidRow("its totals do not have nine punctuation counts");
-        // Rows mostly come in key order, so the end is usually the right place.
+        if (ordered) ordered = loaded.append(key, stats);
         rows.insert_or_assign(rows.end(), std::string(key), std::move(stats));
     }
-    m_previous = rows;
+    if (!ordered) loaded.assign(rows);
+    m_previous = std::move(loaded);
     return rows;
 }
 
-void History::saveOnQueue(Rows&& rows) {
-    // Both maps are sorted by key: one walk finds the rows gone and the rows new or changed.
-    std::vector<const std::string*> gone;
-    std::vector<const Rows::value_type*> changed;
-    auto before = m_previous.begin();
-    auto now = rows.begin();
-    while (before != m_previous.end() || now != rows.end()) {
-        if (now == rows.end() || (before != m_previous.end() && before->first < now->first)) {
-            gone.push_back(&before->first);
-            ++before;
-        } else if (before == m_previous.end() || now->first < before->first) {
-            changed.push_back(&*now);
-            ++now;
-        } else {
-            if (!(before->second == now->second)) changed.push_back(&*now);
-            ++before;
-            ++now;
-        }
-    }
-    if (gone.empty() && changed.empty()) return;
+void History::saveOnQueue(const Rows& rows) {
+    const Baseline::Difference difference = m_previous.difference(rows);
+    if (difference.empty()) return;
 
     sqlite3* db = m_db.get();
     execute(db, "BEGIN IMMEDIATE", "Cannot save the history");
     try {
         // Keys and totals are bound, never spliced into the statement text.
-        if (!gone.empty()) {
+        if (!difference.gone.empty()) {
             Statement remove(db, deleteRow);
-            for (const std::string* key : gone) {
-                remove.bindText(1, *key);
+            for (const std::string_view key : difference.gone) {
+                remove.bindText(1, key);
                 remove.run();
             }
         }
-        if (!changed.empty()) {
+        if (!difference.changed.empty()) {
             Statement write(db, writeRow);
-            for (const auto* row : changed) {
+            for (const auto* row : difference.changed) {
                 const std::string totals = row->second.toJSON();
                 write.bindText(1, row->first);
                 write.bindText(2, totals);
@@ -266,7 +256,7 @@ void History::saveOnQueue(Rows&& rows) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    m_previous = std::move(rows);
+    m_previous.assign(rows);
 }
 
 } // namespace history

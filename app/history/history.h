@@ -1,5 +1,6 @@
 #pragma once
 
+#include "baseline.h"
 #include "calendar.h"
 #include "serial_queue.h"
 
@@ -54,7 +55,7 @@ public:
     // Writes the difference between `rows` and what the database held after the last load or save,
     // in one transaction. On failure the database and that baseline are unchanged, so the next
     // save retries every difference.
-    void save(Rows rows);
+    void save(const Rows& rows);
 
     // Queues a save of this copy of the rows and returns at once. `failed` runs on the queue's
     // thread with the error when the save fails; the caller carries it to its own thread.
@@ -75,13 +76,13 @@ private:
     };
 
     Rows loadOnQueue(const std::optional<std::filesystem::path>& in);
-    void saveOnQueue(Rows&& rows);
+    void saveOnQueue(const Rows& rows);
     void open(const std::filesystem::path& file);
 
     std::chrono::milliseconds m_busyTimeout;
     std::function<void(std::string_view)> m_observer;
     std::unique_ptr<sqlite3, Closer> m_db;
-    Rows m_previous;
+    Baseline m_previous;
     // Last, so that it is stopped (its jobs finished) before the connection and rows go.
     SerialQueue m_queue{"local.history"};
 };

@@ -20,20 +20,19 @@ public:
     // A JSON integer as the encoder writes it: no leading zeros, no "-0", within int64.
     bool integer(int64_t& out) {
         const bool negative = m_at < m_text.size() && m_text[m_at] == '-';
-        size_t at = m_at + (negative ? 1 : 0);
-        const size_t first = at;
+        const size_t first = m_at + (negative ? 1 : 0);
+        size_t end = first;
+        while (end < m_text.size() && m_text[end] >= '0' && m_text[end] <= '9') ++end;
+        const size_t length = end - first;
+        // Nineteen digits always fit in 64 unsigned bits; twenty never fit in int64.
+        if (length == 0 || length > 19 || (length > 1 && m_text[first] == '0')) return false;
         uint64_t magnitude = 0;
+        for (size_t at = first; at < end; ++at)
+            magnitude = magnitude * 10 + static_cast<uint64_t>(m_text[at] - '0');
         const uint64_t limit = negative ? uint64_t{1} << 63 : uint64_t{std::numeric_limits<int64_t>::max()};
-        while (at < m_text.size() && m_text[at] >= '0' && m_text[at] <= '9') {
-            const auto digit = static_cast<uint64_t>(m_text[at] - '0');
-            if (magnitude > (limit - digit) / 10) return false;
-            magnitude = magnitude * 10 + digit;
-            ++at;
-        }
-        const size_t length = at - first;
-        if (length == 0 || (length > 1 && m_text[first] == '0') || (negative && magnitude == 0)) return false;
+        if (magnitude > limit || (negative && magnitude == 0)) return false;
         out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-        m_at = at;
+        m_at = end;
         return true;
     }
 

@@ -218,12 +218,15 @@ TEST(History, ASaveWritesOnlyTheDifference) {
     Rows quotedBack = lostQuotedChangedOne;
     quotedBack["2024-11-03|2|-18000|1730617200|it's.app"] = stats(7);
     quotedBack["x' OR '1'='1|1|0|0|"] = stats(8);
+    Rows shorterMarks = quotedBack;
+    shorterMarks["x' OR '1'='1|1|0|0|"].marks.resize(3);
     const Row rows[] = {
         {"one counter of one row", changedOne, {begin, write, commit}},
         {"one row lost (its key has a quote), one changed",
          lostQuotedChangedOne,
          {begin, remove, write, commit}},
         {"quoted keys written", quotedBack, {begin, write, write, commit}},
+        {"marks of another length", shorterMarks, {begin, write, commit}},
         {"all gone",
          {},
          std::vector<std::string>{begin, remove, remove, remove, remove, remove, remove, commit}},
@@ -234,6 +237,32 @@ TEST(History, ASaveWritesOnlyTheDifference) {
         EXPECT_EQ(statements.take(), row.statements);
         EXPECT_EQ(stored(temp.path()), storedAs(row.rows));
     }
+}
+
+TEST(History, RowsReadOutOfKeyOrderStillMakeTheWholeBaseline) {
+    testsupport::TempDir temp;
+    Rows rows = sample;
+    {
+        History history(shortWait);
+        history.load(temp.path());
+        history.save(sample);
+        // A replaced row moves to the end of the table.
+        rows.begin()->second.keys += 1;
+        history.save(rows);
+    }
+    const auto scanned = Connection(temp.file("hours.sqlite")).query("SELECT bucket,version,totals FROM hours");
+    ASSERT_EQ(scanned.back()[0], rows.begin()->first);
+
+    History history(shortWait);
+    Statements statements(history);
+    EXPECT_EQ(history.load(temp.path()), rows);
+    statements.take();
+    history.save(rows);
+    EXPECT_TRUE(statements.take().empty());
+    rows.rbegin()->second.ms += 1;
+    rows.erase(rows.begin());
+    history.save(rows);
+    EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, remove, write, commit}));
 }
 
 TEST(History, AFailedCommitRollsBackAndTheNextSaveRetries) {

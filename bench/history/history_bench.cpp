@@ -1,0 +1,148 @@
+// Loading and saving the hour rows against real database files in a temporary folder, beside the
+// floor a load cannot go below: a bare SQLite scan of the same table.
+#include "history.h"
+#include "totals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace {
+
+namespace fs = std::filesystem;
+using history::History;
+using history::Rows;
+
+// Per-app hour rows as the counter makes them: several applications an hour, typed-in counters.
+Rows makeRows(int64_t count) {
+    static const char* const apps[] = {"", "org.gnome.TextEditor", "org.mozilla.firefox", "foot", "it's.app"};
+    Rows rows;
+    for (int64_t i = 0; static_cast<int64_t>(rows.size()) < count; ++i) {
+        const int64_t hour = i / 5;
+        const int64_t start = 1700000000 - 1700000000 % 3600 + hour * 3600;
+        const std::string key =
+            history::bucketKey(std::chrono::sys_seconds{std::chrono::seconds{start}}, apps[i % 5]);
+        glide::Stats stats(i % 700, i % 3500 + 100, i % 4200 + 120, i % 3600000 + 1000);
+        stats.back = i % 97;
+        stats.mods = i % 51;
+        stats.symbols = i % 7;
+        for (size_t m = 0; m < stats.marks.size(); ++m) stats.marks[m] = (i + int64_t(m)) % 40;
+        rows.emplace(key, stats);
+    }
+    return rows;
+}
+
+// One database of each size, made once per run and removed at exit.
+class Databases {
+public:
+    ~Databases() {
+        std::error_code ignored;
+        for (const auto& [count, folder] : m_folders) fs::remove_all(folder, ignored);
+    }
+
+    const fs::path& folder(int64_t count) {
+        auto found = m_folders.find(count);
+        if (found != m_folders.end()) return found->second;
+        std::string pattern = (fs::temp_directory_path() / "keyglide-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        History history;
+        history.load(pattern);
+        history.save(makeRows(count));
+        return m_folders.emplace(count, pattern).first->second;
+    }
+
+private:
+    std::map<int64_t, fs::path> m_folders;
+};
+
+Databases databases;
+
+void BM_Load(benchmark::State& state) {
+    const fs::path& folder = databases.folder(state.range(0));
+    History history;
+    Rows rows;
+    for (auto _ : state) {
+        rows = history.load(folder);
+        benchmark::DoNotOptimize(rows);
+        // What the caller does with its rows afterwards is not the load's cost. They are freed on
+        // the queue's thread, which leaves its heap as a fresh process has it at the load of a start
+        // (freed from another thread, they would slow that thread's next allocations).
+        state.PauseTiming();
+        history.queue().sync([&] { rows.clear(); });
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The floor: what any load of the file does. Open a connection, prepare, step, read the three
+// columns, close.
+void BM_BareScan(benchmark::State& state) {
+    const fs::path file = databases.folder(state.range(0)) / "hours.sqlite";
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT bucket,version,totals FROM hours", -1, &statement, nullptr);
+        int64_t seen = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            seen += sqlite3_column_bytes(statement, 0) + (sqlite3_column_text(statement, 0) != nullptr);
+            seen += sqlite3_column_int64(statement, 1);
+            seen += sqlite3_column_bytes(statement, 2) + (sqlite3_column_text(statement, 2) != nullptr);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close_v2(db);
+        benchmark::DoNotOptimize(seen);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BareScan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A save of the whole map after one row changed, as the Monitor makes every 15 seconds.
+void BM_SaveOneChanged(benchmark::State& state) {
+    const fs::path& folder = databases.folder(state.range(0));
+    History history;
+    std::atomic<int64_t> writes{0}, statements{0};
+    history.observeStatements([&](std::string_view sql) {
+        ++statements;
+        if (sql.starts_with("INSERT")) ++writes;
+    });
+    Rows rows = history.load(folder);
+    statements = 0;
+    const std::string changed = std::next(rows.begin(), int64_t(rows.size()) / 2)->first;
+    for (auto _ : state) {
+        rows[changed].keys += 1;
+        history.save(rows);
+    }
+    state.counters["writes/save"] = double(writes) / double(state.iterations());
+    state.counters["statements/save"] = double(statements) / double(state.iterations());
+}
+BENCHMARK(BM_SaveOneChanged)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The copy of all rows that the caller hands to an asynchronous save.
+void BM_CopyRows(benchmark::State& state) {
+    const Rows rows = makeRows(state.range(0));
+    for (auto _ : state) {
+        Rows copy = rows;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_CopyRows)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeCompact(benchmark::State& state) {
+    const std::string text = makeRows(1).begin()->second.toJSON();
+    for (auto _ : state) benchmark::DoNotOptimize(history::decodeTotals(text));
+}
+BENCHMARK(BM_DecodeCompact);
+
+void BM_DecodeFullDecoder(benchmark::State& state) {
+    const std::string text = makeRows(1).begin()->second.toJSON();
+    for (auto _ : state) benchmark::DoNotOptimize(glide::Stats::fromJSON(text));
+}
+BENCHMARK(BM_DecodeFullDecoder);
+
+} // namespace
