@@ -116,6 +116,10 @@ struct StreamRow {
     std::vector<Ev> expected;
 };
 
+void PrintTo(const StreamRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 const StreamRow streamRows[] = {
     {"us typing",
      "evdev/us-typing.evemu",

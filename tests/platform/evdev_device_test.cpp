@@ -55,6 +55,10 @@ struct DeviceRow {
     std::vector<Ev> expected;
 };
 
+void PrintTo(const DeviceRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 const DeviceRow deviceRows[] = {
     {"built-in keyboard",
      "/devices/platform/i8042/serio0/input/input3",

@@ -115,6 +115,10 @@ struct TypingRow {
     std::vector<Ev> expected;
 };
 
+void PrintTo(const TypingRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 const TypingRow typingRows[] = {
     {"letters with shift",
      {"key", "shift+h", "i"},
@@ -216,6 +220,10 @@ struct LayoutRow {
     std::vector<std::string> xdotool; // keycodes, so the layout decides what they type
     std::vector<Ev> expected;
 };
+
+void PrintTo(const LayoutRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const LayoutRow layoutRows[] = {
     {"us",
