@@ -1,6 +1,13 @@
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -178,4 +185,122 @@ TEST(SwayFocus, WithoutASocketTheProbeIsUnavailable) {
     SwayFocusProbe missing(QStringLiteral("/nonexistent/sway-ipc.sock"));
     EXPECT_FALSE(missing.available());
     EXPECT_FALSE(missing.frontmost());
+}
+
+namespace {
+
+// The compositor's side of the i3 IPC protocol, for what a headless sway here cannot show
+// (XWayland windows: there is no Xwayland binary on these machines).
+class FakeSway {
+public:
+    explicit FakeSway(const std::string& path) : m_path(path) {
+        m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        path.copy(a.sun_path, sizeof a.sun_path - 1);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(m_listen, 8);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeSway() {
+        m_stop = true;
+        m_thread.join();
+        close(m_listen);
+        for (int fd : m_subscribers) close(fd);
+    }
+    void setTree(const std::string& json) {
+        std::lock_guard lock(m_mutex);
+        m_tree = json;
+    }
+    void event(uint32_t type, const std::string& json) {
+        std::lock_guard lock(m_mutex);
+        for (int fd : m_subscribers) write(fd, type | 0x80000000u, json);
+    }
+
+private:
+    static void write(int fd, uint32_t type, const std::string& payload) {
+        std::string m = "i3-ipc";
+        uint32_t length = static_cast<uint32_t>(payload.size());
+        m.append(reinterpret_cast<const char*>(&length), 4);
+        m.append(reinterpret_cast<const char*>(&type), 4);
+        m += payload;
+        (void)::send(fd, m.data(), m.size(), MSG_NOSIGNAL);
+    }
+    void serve() {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            char header[14];
+            if (recv(c, header, sizeof header, MSG_WAITALL) != sizeof header) {
+                close(c);
+                continue;
+            }
+            uint32_t length = 0, type = 0;
+            std::memcpy(&length, header + 6, 4);
+            std::memcpy(&type, header + 10, 4);
+            std::string payload(length, '\0');
+            if (length) recv(c, payload.data(), length, MSG_WAITALL);
+            std::lock_guard lock(m_mutex);
+            if (type == 2) {
+                write(c, 2, R"({"success":true})");
+                m_subscribers.push_back(c);
+            } else {
+                write(c, type, type == 4 ? m_tree : "[]");
+                close(c);
+            }
+        }
+    }
+    std::string m_path;
+    int m_listen = -1;
+    std::vector<int> m_subscribers;
+    std::string m_tree = R"({"id":1,"type":"root","nodes":[]})";
+    std::mutex m_mutex;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::string tree(const std::string& focusedWindow) {
+    return R"({"id":1,"type":"root","focused":false,"nodes":[{"id":2,"type":"output","nodes":[{"id":3,)"
+           R"("type":"workspace","nodes":[],"floating_nodes":[)" +
+           focusedWindow + "]}]}]}";
+}
+
+} // namespace
+
+TEST(SwayProtocol, XWaylandWindowsByTheirClass) {
+    testsupport::TempDir dir;
+    FakeSway server(dir.file("sway-ipc.sock"));
+    server.setTree(tree(R"({"id":7,"type":"floating_con","focused":true,"app_id":null,"pid":321,)"
+                        R"("shell":"xwayland","name":"a title","window_properties":{"class":"Gimp-2.10",)"
+                        R"("instance":"gimp-2.10","title":"a title"}})"));
+    SwayFocusProbe probe(QString::fromStdString(dir.file("sway-ipc.sock")),
+                         [](const std::string& c) { return c == "Gimp-2.10" ? "gimp" : c; });
+    ASSERT_TRUE(probe.available());
+    auto front = probe.frontmost();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->id, "gimp");
+    EXPECT_EQ(front->pid, 321);
+
+    QSignalSpy spy(&probe, &FocusProbe::activated);
+    // A focus event carries the container; a title change of it is no activation.
+    server.event(
+        3, R"({"change":"focus","container":{"id":8,"type":"con","focused":true,"app_id":"foot","pid":9}})");
+    EXPECT_TRUE(waitFor([&] { return idOf(probe) == "foot"; }));
+    server.event(
+        3, R"({"change":"title","container":{"id":8,"type":"con","focused":true,"app_id":"foot","pid":9}})");
+    QTest::qWait(100);
+    EXPECT_EQ(spy.count(), 1);
+    // A split container that takes the focus is no application.
+    server.event(
+        3, R"({"change":"focus","container":{"id":9,"type":"con","focused":true,"app_id":null,"pid":0}})");
+    EXPECT_TRUE(waitFor([&] { return !probe.frontmost(); }));
+    // Closing the focused window sends the probe back to the tree.
+    server.event(
+        3, R"({"change":"focus","container":{"id":8,"type":"con","focused":true,"app_id":"foot","pid":9}})");
+    ASSERT_TRUE(waitFor([&] { return idOf(probe) == "foot"; }));
+    server.setTree(tree(""));
+    server.event(
+        3, R"({"change":"close","container":{"id":8,"type":"con","focused":false,"app_id":"foot","pid":9}})");
+    EXPECT_TRUE(waitFor([&] { return !probe.frontmost(); }));
 }
