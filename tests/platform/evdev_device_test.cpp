@@ -195,6 +195,7 @@ TEST(UmockdevChild, ReadsTheRecordedKeyboard) {
     ASSERT_NE(row, nullptr) << which;
 
     ensureApplication();
+    EXPECT_TRUE(EvdevPermission().permitted());
     EvdevInputSource source;
     std::vector<Ev> got;
     ASSERT_TRUE(source.attach([&](const KeyEvent& e) {
