@@ -53,7 +53,7 @@ public:
     Rows load(const std::optional<std::filesystem::path>& in = std::nullopt);
 
     // Writes the difference between `rows` and what the database held after the last load or save,
-    // in one transaction. On failure the database and that baseline are unchanged, so the next
+    // in one transaction, and waits for it. On failure the database and that baseline are unchanged, so the next
     // save retries every difference.
     void save(const Rows& rows);
 
@@ -67,7 +67,7 @@ public:
     SerialQueue& queue() { return m_queue; }
 
     // Test and benchmark hook: called on the queue with the fixed text of every statement the
-    // connection starts (bound values are never part of it). Set it before load.
+    // connection starts (bound values are never part of it).
     void observeStatements(std::function<void(std::string_view)> observer);
 
 private:
