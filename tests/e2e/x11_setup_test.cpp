@@ -77,6 +77,10 @@ public:
         sync();
     }
 
+    // A round trip: the server has handled everything sent before, xdotool's input included,
+    // and written the resulting events to every client.
+    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
 private:
     xcb_atom_t atom(const char* name) {
         auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
@@ -84,7 +88,6 @@ private:
         free(r);
         return a;
     }
-    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
     xcb_connection_t* m_c;
     xcb_window_t m_root;
 };
@@ -114,6 +117,7 @@ protected:
         ASSERT_EQ(testsupport::run({"xdotool", "type", "--delay", "5", text}, nullptr,
                                    {"DISPLAY=" + xvfb.display()}),
                   0);
+        desktop.sync();
         QTest::qWait(400);
         monitor->refresh();
     }

@@ -37,8 +37,10 @@ bool X11KeyboardGrab::connected() const {
 
 bool X11KeyboardGrab::active() {
     if (!connected()) return false;
-    // Events already on the wire count before the answer.
+    // Events already on the wire count before the answer, and the window watched is the one
+    // active now even when its change notice has not come in yet.
     readEvents();
+    if (connected()) followActive();
     return m_grabbed;
 }
 
@@ -90,13 +92,16 @@ void X11KeyboardGrab::readEvents() {
         m_grabbed = false;
         return;
     }
-    if (activeChanged) {
-        xcb_window_t now = x11::activeWindow(m_connection, m_root, m_netActiveWindow);
-        // The ungrab would be told to a window we no longer watch; a prompt that takes the
-        // focus itself is caught by its application id instead.
-        if (now != m_watched) m_grabbed = false;
-        follow(now);
-    }
+    if (activeChanged) followActive();
+}
+
+void X11KeyboardGrab::followActive() {
+    xcb_window_t now = x11::activeWindow(m_connection, m_root, m_netActiveWindow);
+    if (now == m_watched) return;
+    // The ungrab would be told to a window we no longer watch; a prompt that takes the focus
+    // itself is caught by its application id instead.
+    m_grabbed = false;
+    follow(now);
 }
 
 } // namespace keyglide

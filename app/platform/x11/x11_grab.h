@@ -25,6 +25,7 @@ public:
 private:
     void readEvents();
     void follow(xcb_window_t window);
+    void followActive();
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
