@@ -1,0 +1,113 @@
+#pragma once
+
+// A headless sway for tests, run by nobody (sway refuses root) with a runtime folder of its own;
+// the test process, as root, may still connect to its sockets. Make the QCoreApplication first:
+// its waits run the event loop.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <QTest>
+
+#include "support.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+template <class F> bool swayWait(F done, int ms = 10000) {
+    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+inline std::optional<std::string> findIn(const std::string& dir, const std::string& prefix,
+                                         bool skipLocks = true) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 &&
+            !(skipLocks && name.size() > 5 && name.substr(name.size() - 5) == ".lock"))
+            return e.path().string();
+    }
+    return std::nullopt;
+}
+
+// A headless sway run by nobody (sway refuses root) in a runtime folder of its own; the test
+// process may still connect to its sockets.
+class Sway {
+public:
+    Sway() {
+        passwd* nobody = getpwnam("nobody");
+        if (!nobody) {
+            m_problem = "there is no user nobody";
+            return;
+        }
+        fs::create_directories(m_dir.file("run"));
+        fs::create_directories(m_dir.file("home"));
+        fs::permissions(m_dir.file("run"), fs::perms::owner_all);
+        fs::permissions(m_dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        writeFile(m_dir.file("config"), "output HEADLESS-1 resolution 800x600\n");
+        for (const char* sub : {"", "/run", "/home"})
+            if (chown((m_dir.path() + sub).c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                m_problem = "chown failed";
+        if (!m_problem.empty()) return;
+        m_process.emplace(
+            asNobody({"sway", "-c", m_dir.file("config")},
+                     {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"}));
+        if (!swayWait([&] {
+                return findIn(m_dir.file("run"), "sway-ipc.") && findIn(m_dir.file("run"), "wayland-");
+            })) {
+            m_problem = "sway did not start: " + readFile(m_dir.file("log"));
+            return;
+        }
+        m_socket = *findIn(m_dir.file("run"), "sway-ipc.");
+        m_display = fs::path(*findIn(m_dir.file("run"), "wayland-")).filename().string();
+    }
+
+    const std::string& problem() const { return m_problem; }
+    const std::string& socket() const { return m_socket; }
+
+    // A foot terminal with the given app_id, run by nobody.
+    std::unique_ptr<Process> client(const std::string& appId) {
+        return std::make_unique<Process>(
+            asNobody({"foot", "--app-id=" + appId, "sleep", "600"}, {"WAYLAND_DISPLAY=" + m_display}));
+    }
+    int command(const std::string& command) {
+        return run(asNobody({"swaymsg", command}, {"SWAYSOCK=" + m_socket}));
+    }
+    void stop() { m_process.reset(); }
+
+private:
+    std::vector<std::string> asNobody(const std::vector<std::string>& argv,
+                                      const std::vector<std::string>& env) {
+        // sh only sends the output to the log and then becomes the program (the pid stays).
+        std::vector<std::string> a = {"sh",
+                                      "-c",
+                                      "log=$1; shift; exec \"$@\" >>\"$log\" 2>&1",
+                                      "sh",
+                                      m_dir.file("log"),
+                                      "setpriv",
+                                      "--reuid=nobody",
+                                      "--regid=nogroup",
+                                      "--clear-groups",
+                                      "env",
+                                      "-i",
+                                      "HOME=" + m_dir.file("home"),
+                                      "XDG_RUNTIME_DIR=" + m_dir.file("run"),
+                                      "PATH=/usr/bin:/bin"};
+        a.insert(a.end(), env.begin(), env.end());
+        a.insert(a.end(), argv.begin(), argv.end());
+        return a;
+    }
+
+    TempDir m_dir;
+    std::optional<Process> m_process;
+    std::string m_problem, m_socket, m_display;
+};
+
+} // namespace testsupport
