@@ -1,0 +1,166 @@
+// logind and the screensaver, mocked by python-dbusmock on private buses, stop and resume the
+// Monitor's counting through the real D-Bus session-events backend.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "monitor.h"
+#include "platform/dbus/logind_session_events.h"
+#include "platform/fake/fakes.h"
+#include "platform/settings.h"
+#include "platform/system.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "session_monitor_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+template <class F> bool waitFor(F done, int ms = 10000) {
+    app();
+    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+const char* const python = "/usr/bin/python3";
+
+bool registered(QDBusConnection& bus, const char* name) {
+    return bus.interface()->isServiceRegistered(QString::fromLatin1(name)).value();
+}
+
+QDBusMessage mock(const char* service, const QString& path, const char* method) {
+    return QDBusMessage::createMethodCall(QString::fromLatin1(service), path,
+                                          QStringLiteral("org.freedesktop.DBus.Mock"),
+                                          QString::fromLatin1(method));
+}
+
+KeyEvent letter() {
+    KeyEvent e;
+    e.type = event_type::keyDown;
+    e.keyCode = key_code::other;
+    e.characters = "a";
+    return e;
+}
+
+} // namespace
+
+TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
+    app();
+    testsupport::DbusDaemon systemBus(true), sessionBus;
+    std::vector<std::string> env = {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address(),
+                                    "DBUS_SESSION_BUS_ADDRESS=" + sessionBus.address()};
+    QDBusConnection system =
+        QDBusConnection::connectToBus(QString::fromStdString(systemBus.address()), "system");
+    QDBusConnection session =
+        QDBusConnection::connectToBus(QString::fromStdString(sessionBus.address()), "session");
+    testsupport::Process logind({python, "-m", "dbusmock", "--template", "logind"}, env);
+    testsupport::Process saver({python, "-m", "dbusmock", "--template", "gnome_screensaver"}, env);
+    ASSERT_TRUE(waitFor([&] { return registered(system, "org.freedesktop.login1"); }));
+    ASSERT_TRUE(waitFor([&] { return registered(session, "org.gnome.ScreenSaver"); }));
+    QDBusMessage add = mock("org.freedesktop.login1", "/org/freedesktop/login1", "AddSession");
+    add << QStringLiteral("s7") << QStringLiteral("seat0") << 1000u << QStringLiteral("user") << true;
+    ASSERT_EQ(system.call(add).type(), QDBusMessage::ReplyMessage);
+    testsupport::ScopedEnv sessionId("XDG_SESSION_ID", "s7");
+
+    testsupport::TempDir config, data;
+    testsupport::ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
+    testsupport::ScopedEnv dataEnv("XDG_DATA_HOME", data.path());
+    Settings settings(QString::fromStdString(config.file("Keyglide/Keyglide.conf")));
+    settings.setValue("started", true);
+
+    LogindSessionEvents events(system, session);
+    ASSERT_FALSE(events.sessionPath().isEmpty());
+    QSignalSpy seen(&events, &SessionEvents::occurred);
+    FakeInputSource input;
+    FakePermission permission;
+    FakeFocus focus;
+    focus.setFrontmost("org.gnome.TextEditor", 0);
+    FakeSecureInput secure;
+    SystemZone zone;
+    SystemClock clock;
+    FakeLoginItem login;
+    FakePicker picker;
+    FakeSetupEditor editor;
+    Monitor monitor(
+        Platform{&input, &permission, &focus, &secure, &events, &zone, &clock, &login, &picker, &editor},
+        &settings, false);
+    ASSERT_TRUE(input.attached());
+
+    auto keys = [&] {
+        monitor.refresh();
+        int64_t n = 0;
+        for (const auto& [key, stats] : monitor.rows()) n += stats.keys;
+        return n;
+    };
+    // Drives one change and waits until the monitor has been told.
+    int told = 0;
+    auto drive = [&](QDBusConnection& bus, QDBusMessage call) {
+        ASSERT_EQ(bus.call(call).type(), QDBusMessage::ReplyMessage);
+        ++told;
+        ASSERT_TRUE(waitFor([&] { return seen.count() >= told; }));
+    };
+    auto sleep = [&](bool start) {
+        QDBusMessage call = mock("org.freedesktop.login1", "/org/freedesktop/login1", "EmitSignal");
+        call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForSleep")
+             << QStringLiteral("b") << QVariantList{QVariant::fromValue(QDBusVariant(start))};
+        drive(system, call);
+    };
+    auto sessionProperty = [&](const char* name, bool value) {
+        QDBusMessage call =
+            mock("org.freedesktop.login1", "/org/freedesktop/login1/session/s7", "UpdateProperties");
+        call << QStringLiteral("org.freedesktop.login1.Session")
+             << QVariantMap{{QString::fromLatin1(name), QVariant(value)}};
+        drive(system, call);
+    };
+    auto screensaver = [&](bool on) {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
+                                                           "org.gnome.ScreenSaver", "SetActive");
+        call << on;
+        drive(session, call);
+    };
+
+    input.feed(letter());
+    EXPECT_EQ(keys(), 1);
+
+    struct Row {
+        const char* name;
+        std::function<void()> stop, resume;
+    };
+    const Row rows[] = {
+        {"sleep", [&] { sleep(true); }, [&] { sleep(false); }},
+        {"screen lock", [&] { sessionProperty("LockedHint", true); },
+         [&] { sessionProperty("LockedHint", false); }},
+        {"another user's session", [&] { sessionProperty("Active", false); },
+         [&] { sessionProperty("Active", true); }},
+        {"screensaver", [&] { screensaver(true); }, [&] { screensaver(false); }},
+    };
+    int64_t expected = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.stop();
+        input.feed(letter());
+        input.feed(letter());
+        EXPECT_EQ(keys(), expected);
+        EXPECT_EQ(monitor.status().toStdString(), "protected");
+        row.resume();
+        input.feed(letter());
+        EXPECT_EQ(keys(), ++expected);
+    }
+}
