@@ -97,7 +97,9 @@ std::string bucketKey(Date date, std::string_view app) {
     key += '|';
     key += std::to_string(startMs / 1000); // truncated toward zero
     key += '|';
-    key += app;
+    // A "|" in the app would make a key of six parts, which the next load rejects with every other
+    // row. Desktop ids never hold one, but a window class taken as the id may.
+    for (const char c : app) key += c == '|' ? '_' : c;
     return key;
 }
 

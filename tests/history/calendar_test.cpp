@@ -52,6 +52,7 @@ TEST(Calendar, BucketKeysNameTheHourInTheZone) {
         {"quarter-hour zone", "Asia/Kathmandu", 1709645400, "", "2024-03-05|19|20700|1709644500|"},
         {"before 1970 the start is negative", "UTC", -1, "", "1969-12-31|23|0|-3600|"},
         {"app with a quote", "UTC", 0, "it's.app", "1970-01-01|0|0|0|it's.app"},
+        {"app with the separator", "UTC", 0, "odd|class", "1970-01-01|0|0|0|odd_class"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
