@@ -183,9 +183,19 @@ void Monitor::applyRetention() {
 
 void Monitor::flush() {
     if (!m_loaded || m_testing || m_preview || m_failed || !m_history) return;
-    m_history->saveAsync(m_counter.rows(), [this](std::exception_ptr) {
-        // On the history queue; the monitor outlives its queue's jobs.
-        QMetaObject::invokeMethod(this, &Monitor::fail, Qt::QueuedConnection);
+    // The save takes the published snapshot, brought up to date here, and copies it on the
+    // history queue: the main thread never copies the whole history.
+    publishRows();
+    history::History* store = m_history.get();
+    store->queue().async([this, store, snapshot = std::shared_ptr<const glide::Rows>(m_rows)]() mutable {
+        glide::Rows rows(*snapshot);
+        snapshot.reset(); // the monitor may change it in place again
+        try {
+            store->save(std::move(rows));
+        } catch (...) {
+            // The monitor outlives its queue's jobs.
+            QMetaObject::invokeMethod(this, &Monitor::fail, Qt::QueuedConnection);
+        }
     });
     m_nextFlush = m_platform.clock->uptimeMs() + flushInterval;
 }
@@ -293,10 +303,11 @@ void Monitor::advance(const std::optional<std::string>& owner) {
 
     if (owner) {
         const std::string& bucket = m_counter.bucket();
-        const std::string tail = m_breakdown ? "|" + *owner : std::string("|");
+        // The bucket ends with "|" and the owner (breakdown on), or with "|" alone.
+        const std::string_view app = m_breakdown ? std::string_view(*owner) : std::string_view();
         const bool keep = sameOwner && !jumped && !bucket.empty() && hourOf(previousMs).contains(nowMs) &&
-                          bucket.size() >= tail.size() &&
-                          bucket.compare(bucket.size() - tail.size(), tail.size(), tail) == 0;
+                          bucket.size() > app.size() && std::string_view(bucket).ends_with(app) &&
+                          bucket[bucket.size() - app.size() - 1] == '|';
         if (!keep)
             m_counter.setBucket(history::bucketKey(history::Date(now), m_breakdown ? *owner : std::string()));
         m_counter.tick(nowTick);

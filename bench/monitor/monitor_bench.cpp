@@ -1,0 +1,210 @@
+// Replays generated input through the monitor (translation, recipient rule, clock step, counter,
+// the one-second refresh and the periodic saves on a real database), and times refresh() over a
+// large history. Settings and data go to a temporary folder.
+#include "monitor.h"
+
+#include "history/calendar.h"
+#include "history/history.h"
+#include "platform/fake/fakes.h"
+#include "platform/replay_input_source.h"
+#include "platform/system.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <random>
+
+namespace keyglide {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+// Typing of made-up words at about 150 ms a key, with corrections, Enter, shortcuts, modifiers,
+// repeats, clicks and a switch between three applications now and then: over a day of input, so
+// the hour and the day change under it.
+std::vector<ReplayInputSource::Event> generate(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    const char* apps[] = {"org.gnome.TextEditor", "org.kde.kate", "org.mozilla.firefox"};
+    std::vector<ReplayInputSource::Event> events;
+    events.reserve(count);
+    int64_t time = 0;
+    int word = 0;
+    while (events.size() < count) {
+        ReplayInputSource::Event e;
+        time += 60 + static_cast<int64_t>(random() % 180);
+        if (random() % 400 == 0) time += 3000 + random() % 20000; // a pause
+        e.time = time;
+        e.event.type = event_type::keyDown;
+        e.event.keyCode = key_code::other;
+        const uint32_t roll = random() % 100;
+        if (roll < 80) {
+            e.event.characters = std::string(1, static_cast<char>('a' + random() % 26));
+            if (++word > 3 + static_cast<int>(random() % 6)) {
+                e.event.characters = std::string(1, ' ');
+                word = 0;
+            }
+        } else if (roll < 86) {
+            e.event.keyCode = key_code::back;
+        } else if (roll < 88) {
+            e.event.keyCode = key_code::enter;
+        } else if (roll < 90) {
+            e.event.flags = flag::control;
+            e.event.characters = std::string(1, '\x13');
+        } else if (roll < 93) {
+            e.event.type = event_type::flagsChanged;
+            e.event.keyCode = key_code::leftShift;
+            e.event.flags = (random() % 2) ? flag::leftShift : 0;
+        } else if (roll < 95) {
+            e.event.autorepeat = true;
+            e.event.characters = std::string(1, 'e');
+        } else if (roll < 96) {
+            e.event.type = event_type::leftMouseDown;
+        } else {
+            e.event.characters = std::string("é");
+        }
+        if (events.size() % 2000 == 0) {
+            const size_t app = (events.size() / 2000) % 3;
+            e.front = FrontApplication{apps[app], static_cast<int64_t>(100 + app)};
+        }
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
+// A monitor over fakes with its own settings and database folders, in memory where the machine
+// has a tmpfs: the saves run on the history queue, and their disk syncs are not what is measured.
+QString scratch() {
+    return QDir("/dev/shm").exists() ? "/dev/shm/keyglide-bench-XXXXXX" : QString();
+}
+
+struct Bench {
+    QTemporaryDir folder{scratch()};
+    FakePlatform fake;
+    SystemZone zone;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<Monitor> monitor;
+
+    Bench() {
+        setenv("XDG_CONFIG_HOME", QDir(folder.path()).filePath("config").toLocal8Bit().constData(), 1);
+        setenv("XDG_DATA_HOME", QDir(folder.path()).filePath("data").toLocal8Bit().constData(), 1);
+        fake.clock.setWall(Clock::now());
+        fake.focus.setFrontmost("org.gnome.TextEditor", 100);
+        settings = std::make_unique<Settings>();
+        settings->setValue("started", true);
+        settings->setValue("apps", true);
+    }
+    ~Bench() { monitor.reset(); }
+
+    void launch(InputSource* input = nullptr) {
+        Platform p = fake.platform();
+        p.zone = &zone;
+        if (input) p.input = input;
+        monitor = std::make_unique<Monitor>(p, settings.get(), false);
+    }
+};
+
+void ReplayEndToEnd(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    const std::vector<ReplayInputSource::Event> events = generate(count, 20241218);
+    int64_t keys = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<Bench>();
+        ReplayInputSource replay(&bench->fake.clock, &bench->fake.focus);
+        bench->launch(&replay);
+        replay.setEvents(events);
+        replay.onSecond([&] { bench->monitor->refresh(); });
+        state.ResumeTiming();
+        replay.play();
+        bench->monitor->quit();
+        state.PauseTiming();
+        keys = bench->monitor->counter().total().keys;
+        rows = bench->monitor->counter().rows.size();
+        bench.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+    state.counters["ns/event"] =
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["keys"] = static_cast<double>(keys);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(ReplayEndToEnd)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A history of `count` rows over the last 90 days, with the breakdown on, in the database.
+void seed(size_t count) {
+    glide::Rows rows;
+    const auto now = Clock::now();
+    const size_t hours = 90 * 24;
+    const size_t perHour = (count + hours - 1) / hours;
+    for (size_t h = 0; h < hours && rows.size() < count; ++h) {
+        const auto at = now - std::chrono::hours(h + 1);
+        for (size_t a = 0; a < perHour && rows.size() < count; ++a)
+            rows.emplace(history::bucketKey(history::Date(at), "org.example.app" + std::to_string(a)),
+                         glide::Stats(3, 20, 25, 4000));
+    }
+    history::History store;
+    store.load();
+    store.save(rows);
+}
+
+// One refresh a second, with an application frontmost; with `typing`, a key press before each.
+void Refresh(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    const bool typing = state.range(1) != 0;
+    Bench bench;
+    seed(count);
+    bench.launch();
+    if (bench.monitor->rows().size() < count) state.SkipWithError("history not loaded");
+    KeyEvent key;
+    key.type = event_type::keyDown;
+    key.keyCode = key_code::other;
+    key.characters = "a";
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A second passes: the last save, if any, has long finished.
+        bench.monitor->history()->drain();
+        bench.fake.clock.advance(1000);
+        if (typing) bench.fake.input.feed(key);
+        state.ResumeTiming();
+        bench.monitor->refresh();
+    }
+    bench.monitor->quit();
+    state.counters["rows"] = static_cast<double>(bench.monitor->rows().size());
+}
+BENCHMARK(Refresh)
+    ->ArgsProduct({{10'000, 100'000}, {0, 1}})
+    ->ArgNames({"rows", "typing"})
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+// A deep copy of the rows, for comparison: what publishing by copy would cost every second.
+void CopyRows(benchmark::State& state) {
+    glide::Rows rows;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        rows.emplace("2024-03-05|14|3600|1709643600|org.example.app" + std::to_string(i),
+                     glide::Stats(3, 20, 25, 4000));
+    for (auto _ : state) {
+        glide::Rows copy = rows;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(CopyRows)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace keyglide
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
