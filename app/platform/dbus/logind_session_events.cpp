@@ -36,6 +36,8 @@ LogindSessionEvents::LogindSessionEvents(QObject* parent)
 LogindSessionEvents::LogindSessionEvents(const QDBusConnection& system, const QDBusConnection& session,
                                          QObject* parent)
     : SessionEvents(parent), m_system(system), m_session(session) {
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &LogindSessionEvents::logindAppeared);
     if (m_system.isConnected()) {
         m_system.connect(login1, login1Path, managerInterface, QStringLiteral("PrepareForSleep"), this,
                          SLOT(prepareForSleep(bool)));
@@ -83,6 +85,7 @@ LogindSessionEvents::LogindSessionEvents(const QDBusConnection& system, const QD
 }
 
 void LogindSessionEvents::logindAppeared() {
+    if (sender() != &m_retry) m_attempts = 0;
     findSession();
     readSessionState();
 }
@@ -112,7 +115,13 @@ void LogindSessionEvents::findSession() {
     if (m_sessionPath.isEmpty()) m_sessionPath = pathOf(QStringLiteral("GetSession"), QStringLiteral("auto"));
     if (m_sessionPath.isEmpty())
         m_sessionPath = pathOf(QStringLiteral("GetSessionByPID"), static_cast<uint>(::getpid()));
-    if (m_sessionPath.isEmpty()) return;
+    if (m_sessionPath.isEmpty()) {
+        // A logind that has just come back may not know its sessions yet: ask again a few
+        // times, waiting longer each time.
+        if (m_attempts < 6) m_retry.start(250 << m_attempts++);
+        return;
+    }
+    m_attempts = 0;
     m_system.connect(login1, m_sessionPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
                      {sessionInterface}, QString(), this,
                      SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));

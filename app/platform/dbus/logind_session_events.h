@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include "platform/platform.h"
@@ -42,6 +43,8 @@ private:
     QDBusConnection m_system;
     QDBusConnection m_session;
     QString m_sessionPath;
+    QTimer m_retry;
+    int m_attempts = 0;
     bool m_asleep = false;
     bool m_active = true;
     bool m_logindLocked = false;
