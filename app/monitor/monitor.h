@@ -43,7 +43,8 @@ public:
     static bool previewRequested(const QStringList& arguments);
     // The process's one Monitor. The shell installs the desktop's services and the launch
     // arguments once; the instance is made on the first shared() and lives as long as the
-    // application object. shared() before install() throws std::logic_error.
+    // application object, so the services and settings must outlive that. shared() before
+    // install() throws std::logic_error.
     static void install(const Platform& platform, Settings* settings, const QStringList& arguments);
     static Monitor& shared();
 
