@@ -62,6 +62,23 @@ TEST_F(ActionsTest, TheSetupTestCountsOnlyIntoTheEditorAndStartKeepsTheHistory) 
     EXPECT_EQ(stored().at(hour14).words, 2) << "the history and what came after, without the test";
 }
 
+TEST_F(ActionsTest, MergingOrPruningDuringTheSetupTestWorksOnTheHistoryNotOnTheTest) {
+    seedHistory();
+    launch();
+    m_monitor->requestAccess();
+    type("test words ");
+    m_monitor->setBreakdown(false);
+    m_monitor->applyRetention();
+    EXPECT_EQ(m_monitor->rows().size(), 1u);
+    EXPECT_EQ(m_monitor->rows().at(hour14).words, 1) << "the test's counts are not published as history";
+    m_monitor->refresh();
+    EXPECT_EQ(m_monitor->sample().words, 2) << "and the test goes on";
+    m_monitor->start();
+    type("real ");
+    m_monitor->quit();
+    EXPECT_EQ(stored().at(hour14).words, 2);
+}
+
 TEST_F(ActionsTest, ARefusedPermissionOpensTheHelpPage) {
     m_fake.permission.setPermitted(false);
     m_fake.permission.setGrantOnRequest(false);
