@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <ctime>
 #include <random>
 
 namespace keyglide {
@@ -81,6 +82,19 @@ QString scratch() {
     return QDir("/dev/shm").exists() ? "/dev/shm/keyglide-bench-XXXXXX" : QString();
 }
 
+// Today at noon: the refresh benchmark's hour of seconds stays clear of midnight, whose pruning of
+// the whole history happens once a day and is not a refresh's cost.
+Clock::time_point noon() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = 12;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return Clock::from_time_t(std::mktime(&local));
+}
+
 struct Bench {
     QTemporaryDir folder{scratch()};
     FakePlatform fake;
@@ -91,7 +105,7 @@ struct Bench {
     Bench() {
         setenv("XDG_CONFIG_HOME", QDir(folder.path()).filePath("config").toLocal8Bit().constData(), 1);
         setenv("XDG_DATA_HOME", QDir(folder.path()).filePath("data").toLocal8Bit().constData(), 1);
-        fake.clock.setWall(Clock::now());
+        fake.clock.setWall(noon());
         fake.focus.setFrontmost("org.gnome.TextEditor", 100);
         settings = std::make_unique<Settings>();
         settings->setValue("started", true);
@@ -121,8 +135,9 @@ void ReplayEndToEnd(benchmark::State& state) {
         replay.onSecond([&] { bench->monitor->refresh(); });
         state.ResumeTiming();
         replay.play();
-        bench->monitor->quit();
+        // Not timed: waiting for the saves, which the replay queues far faster than every 15 s.
         state.PauseTiming();
+        bench->monitor->quit();
         keys = bench->monitor->counter().total().keys;
         rows = bench->monitor->counter().rows.size();
         bench.reset();
@@ -138,9 +153,8 @@ void ReplayEndToEnd(benchmark::State& state) {
 BENCHMARK(ReplayEndToEnd)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A history of `count` rows over the last 90 days, with the breakdown on, in the database.
-void seed(size_t count) {
+void seed(size_t count, Clock::time_point now) {
     glide::Rows rows;
-    const auto now = Clock::now();
     const size_t hours = 90 * 24;
     const size_t perHour = (count + hours - 1) / hours;
     for (size_t h = 0; h < hours && rows.size() < count; ++h) {
@@ -159,7 +173,7 @@ void Refresh(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     const bool typing = state.range(1) != 0;
     Bench bench;
-    seed(count);
+    seed(count, bench.fake.clock.now());
     bench.launch();
     if (bench.monitor->rows().size() < count) state.SkipWithError("history not loaded");
     KeyEvent key;
@@ -183,6 +197,22 @@ BENCHMARK(Refresh)
     ->ArgNames({"rows", "typing"})
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
+
+// Once a day (and when the user shortens the period): the whole history pruned, republished and
+// handed to the history queue.
+void ApplyRetention(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    Bench bench;
+    seed(count, bench.fake.clock.now());
+    bench.launch();
+    for (auto _ : state) {
+        bench.monitor->applyRetention();
+        state.PauseTiming();
+        bench.monitor->history()->drain();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ApplyRetention)->Arg(10'000)->Arg(100'000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // A deep copy of the rows, for comparison: what publishing by copy would cost every second.
 void CopyRows(benchmark::State& state) {
