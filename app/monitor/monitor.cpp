@@ -442,6 +442,8 @@ void Monitor::handle(uint32_t type, const KeyEvent& event) {
 // The user's actions.
 
 void Monitor::requestAccess() {
+    // An interface-only launch asks the system for nothing.
+    if (m_preview) return;
     if (!m_platform.permission->permitted()) {
         if (!m_platform.permission->request()) m_platform.permission->openHelp();
     }
@@ -529,6 +531,7 @@ void Monitor::chooseExclusions() {
 }
 
 void Monitor::setLogin(bool on) {
+    if (m_preview) return;
     const bool ok = on ? m_platform.login->enable() : m_platform.login->disable();
     if (!ok) {
         assign(m_loginError, true);

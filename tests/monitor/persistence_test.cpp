@@ -149,6 +149,7 @@ TEST_F(PersistenceTest, APreviewLaunchReadsAndWritesNothing) {
     struct stat before {};
     ASSERT_EQ(::stat(dataFile().c_str(), &before), 0);
 
+    m_fake.permission.setPermitted(false);
     Monitor& monitor = launch(true);
     EXPECT_TRUE(monitor.preview());
     EXPECT_FALSE(monitor.started());
@@ -166,8 +167,11 @@ TEST_F(PersistenceTest, APreviewLaunchReadsAndWritesNothing) {
     monitor.applyRetention();
     monitor.wipe();
     monitor.retry();
+    monitor.setLogin(true);
     monitor.quit();
     EXPECT_EQ(monitor.status(), "setup");
+    EXPECT_EQ(m_fake.permission.requests(), 0) << "nothing asked of the system";
+    EXPECT_FALSE(m_fake.login.enabled());
     m_monitor.reset();
     m_settings.reset();
 
