@@ -150,6 +150,9 @@ void Monitor::load() {
     try {
         glide::Rows loaded = m_history->load();
         m_loaded = true;
+        // The user erased everything while the database could not be read: erase it now.
+        if (m_wipePending) loaded.clear();
+        m_wipePending = false;
         if (!m_breakdown) loaded = history::withoutApps(loaded);
         replaceHistory(std::move(loaded));
         applyRetention();
@@ -495,6 +498,7 @@ void Monitor::wipe() {
     ++m_rowsRevision;
     emit changed();
     assign(m_sample, glide::Stats());
+    if (!m_loaded) m_wipePending = true;
     flush();
 }
 

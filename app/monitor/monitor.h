@@ -182,6 +182,7 @@ private:
 
     std::vector<std::string> m_excluded; // m_exclusions as the focus probe spells ids
     bool m_allowSynthetic = false;
+    bool m_wipePending = false; // wiped before the history could be loaded
     std::optional<Span> m_hour; // the last calendar hour looked up
 };
 

@@ -78,7 +78,7 @@ TEST_F(PersistenceTest, AFailedLoadNeverLetsASaveOverwriteTheDatabase) {
     EXPECT_TRUE(m_monitor->rows().empty());
     type("lost words ");
     m_monitor->setBreakdown(false);
-    m_monitor->wipe();
+    m_monitor->setExclusions({"x.y"});
     m_monitor->setPaused(false);
     m_fake.clock.advance(20000);
     m_monitor->refresh();
@@ -99,6 +99,21 @@ TEST_F(PersistenceTest, AFailedLoadNeverLetsASaveOverwriteTheDatabase) {
     type("more ");
     m_monitor->quit();
     EXPECT_EQ(stored().at(hour14).words, 8);
+}
+
+TEST_F(PersistenceTest, AWipeWhileTheDatabaseCannotBeReadErasesItOnceItCan) {
+    launch();
+    m_monitor->quit();
+    m_monitor.reset();
+    sql("INSERT INTO hours VALUES ('" + hour14 + "',2,'" + glide::Stats(7, 40, 50, 9000).toJSON() + "')");
+    launch();
+    ASSERT_TRUE(m_monitor->failed());
+    m_monitor->wipe();
+    sql("UPDATE hours SET version=1");
+    m_monitor->retry();
+    EXPECT_FALSE(m_monitor->failed());
+    EXPECT_TRUE(m_monitor->rows().empty());
+    EXPECT_TRUE(stored().empty());
 }
 
 TEST_F(PersistenceTest, AFailedSaveStopsCountingUntilARetrySavesTheRows) {
