@@ -139,7 +139,7 @@ Settings::~Settings() = default;
 
 QString Settings::standardFileName() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores relative paths.
+    // A relative XDG_CONFIG_HOME is ignored, as XDG requires.
     if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/Keyglide/Keyglide.conf");
 }
