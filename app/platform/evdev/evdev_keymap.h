@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/evdev/xkb_translator.h"
+#include "platform/xkb/xkb_translator.h"
 
 namespace keyglide {
 
