@@ -22,7 +22,10 @@ TEST(QuitSignals, EachSignalQuitsThroughTheNormalPath) {
         QSignalSpy received(&quit, &QuitOnSignals::received);
         QTimer::singleShot(0, [sig] { raise(sig); });
         // A watchdog so a failure ends the loop instead of hanging.
-        QTimer::singleShot(5000, [&] { app.exit(99); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] { app.exit(99); });
+        watchdog.start(5000);
         EXPECT_EQ(app.exec(), 0);
         EXPECT_EQ(aboutToQuit.count(), 1);
         ASSERT_EQ(received.count(), 1);

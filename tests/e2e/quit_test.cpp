@@ -1,0 +1,79 @@
+// SIGTERM, SIGINT and SIGHUP end the program through the normal quit path: the Monitor's
+// termination handler counts the pending word and its save is on disk when the loop returns.
+
+#include <csignal>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "history/history.h"
+#include "monitor.h"
+#include "platform/desktop/quit_signals.h"
+#include "platform/fake/fakes.h"
+#include "platform/settings.h"
+#include "platform/system.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+
+KeyEvent letter(const char* text) {
+    KeyEvent e;
+    e.type = event_type::keyDown;
+    e.keyCode = key_code::other;
+    e.characters = text;
+    return e;
+}
+
+glide::Stats total(const glide::Rows& rows) {
+    glide::Stats sum;
+    for (const auto& [key, stats] : rows) sum = sum + stats;
+    return sum;
+}
+
+} // namespace
+
+TEST(Quit, SignalsSaveThePendingWord) {
+    int argc = 1;
+    char name[] = "quit_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        testsupport::TempDir config, data;
+        testsupport::ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
+        testsupport::ScopedEnv dataEnv("XDG_DATA_HOME", data.path());
+        Settings settings(QString::fromStdString(config.file("Keyglide/Keyglide.conf")));
+        settings.setValue("started", true);
+        FakePlatform fake;
+        fake.focus.setFrontmost("org.gnome.TextEditor", 0);
+        SystemZone zone;
+        SystemClock clock;
+        Platform platform = fake.platform();
+        platform.zone = &zone;
+        platform.clock = &clock;
+        QuitOnSignals quit;
+        ASSERT_TRUE(quit.installed());
+        Monitor monitor(platform, &settings, false);
+        ASSERT_TRUE(fake.input.attached());
+
+        // "hello" with no space after it: a word only the quit path finishes.
+        QTimer::singleShot(0, [&] {
+            for (const char* c : {"h", "e", "l", "l", "o"}) fake.input.feed(letter(c));
+            raise(sig);
+        });
+        // A hang fails instead of blocking.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] { app.exit(99); });
+        watchdog.start(10000);
+        ASSERT_EQ(app.exec(), 0);
+
+        history::History reader;
+        glide::Stats stored = total(reader.load());
+        EXPECT_EQ(stored.keys, 5);
+        EXPECT_EQ(stored.words, 1);
+    }
+}
