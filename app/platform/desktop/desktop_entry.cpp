@@ -211,13 +211,14 @@ std::optional<DesktopEntry> findApplication(const std::string& id) {
 std::string ApplicationIndex::resolve(const std::string& windowClass) {
     if (windowClass.empty()) return {};
     if (!m_scanned) rescan();
-    if (auto id = lookup(windowClass)) return *id;
-    // An application installed since the last scan; rescans are rate-limited.
-    if (nowMs() - m_lastScanMs > 30000) {
+    if (auto it = m_answers.find(windowClass); it != m_answers.end()) {
+        // An unmatched class is looked for again once the folders may have changed.
+        if (it->second.second || nowMs() - m_lastScanMs <= 30000) return it->second.first;
         rescan();
-        if (auto id = lookup(windowClass)) return *id;
     }
-    return windowClass;
+    auto id = lookup(windowClass);
+    m_answers[windowClass] = {id.value_or(windowClass), id.has_value()};
+    return id.value_or(windowClass);
 }
 
 std::optional<std::string> ApplicationIndex::lookup(const std::string& windowClass) const {
@@ -236,6 +237,7 @@ std::optional<std::string> ApplicationIndex::lookup(const std::string& windowCla
 
 void ApplicationIndex::rescan() {
     m_entries = installedApplications(true);
+    m_answers.clear();
     m_scanned = true;
     m_lastScanMs = nowMs();
 }

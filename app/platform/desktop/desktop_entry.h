@@ -2,6 +2,7 @@
 
 // Freedesktop desktop entries: parsing one file, and the index of every installed application.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ private:
     std::optional<std::string> lookup(const std::string& windowClass) const;
     void rescan();
     std::vector<DesktopEntry> m_entries;
+    // Answers so far (asked on every key press), with whether an entry matched.
+    std::map<std::string, std::pair<std::string, bool>> m_answers;
     bool m_scanned = false;
     long long m_lastScanMs = 0;
 };
