@@ -69,31 +69,6 @@ bool printable(const std::string& text) {
 
 } // namespace
 
-std::optional<uint64_t> modifierFlag(int64_t keyCode) {
-    switch (keyCode) {
-    case key_code::leftShift:
-        return flag::leftShift;
-    case key_code::rightShift:
-        return flag::rightShift;
-    case key_code::leftControl:
-        return flag::leftControl;
-    case key_code::rightControl:
-        return flag::rightControl;
-    case key_code::leftOption:
-        return flag::leftOption;
-    case key_code::rightOption:
-        return flag::rightOption;
-    case key_code::leftCommand:
-        return flag::leftCommand;
-    case key_code::rightCommand:
-        return flag::rightCommand;
-    case key_code::function:
-        return flag::function;
-    default:
-        return std::nullopt;
-    }
-}
-
 glide::Press translate(const KeyEvent& event) {
     if (event.flags & (flag::control | flag::command)) return glide::Press::shortcut();
     if (event.keyCode == key_code::back) return glide::Press::back();

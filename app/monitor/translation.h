@@ -7,11 +7,6 @@
 #include <optional>
 
 namespace keyglide {
-
-// The device flag bit that is set while the modifier key with this code is down; none for keys
-// that are no modifiers (Caps Lock included: it is counted apart).
-std::optional<uint64_t> modifierFlag(int64_t keyCode);
-
 // The class of a key-down event, first match wins: with Control or Command a shortcut; the
 // backspace, delete, enter and navigation keys; a key that types exactly one printable character;
 // otherwise a shortcut with Option, else a dead key.

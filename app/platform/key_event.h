@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace keyglide {
@@ -62,14 +63,40 @@ constexpr uint64_t rightCommand = 0x10;
 constexpr uint64_t function = 0x800000;
 } // namespace flag
 
+// The device bit of a modifier key, set while that key is down; none for every other key.
+constexpr std::optional<uint64_t> modifierFlag(int64_t keyCode) {
+    switch (keyCode) {
+    case key_code::leftShift:
+        return flag::leftShift;
+    case key_code::rightShift:
+        return flag::rightShift;
+    case key_code::leftControl:
+        return flag::leftControl;
+    case key_code::rightControl:
+        return flag::rightControl;
+    case key_code::leftOption:
+        return flag::leftOption;
+    case key_code::rightOption:
+        return flag::rightOption;
+    case key_code::leftCommand:
+        return flag::leftCommand;
+    case key_code::rightCommand:
+        return flag::rightCommand;
+    case key_code::function:
+        return flag::function;
+    default:
+        return std::nullopt;
+    }
+}
+
 struct KeyEvent {
     uint32_t type = 0;
     int64_t keyCode = 0;
     uint64_t flags = 0;
     bool autorepeat = false;
-    int64_t sourceState = 0;   // -1: synthetic input posted by software
-    int64_t targetPid = 0;     // 0: unknown
-    std::string characters;    // what the key types with the current layout, after compose (UTF-8)
+    int64_t sourceState = 0; // -1: synthetic input posted by software
+    int64_t targetPid = 0;   // 0: unknown
+    std::string characters;  // what the key types with the current layout, after compose (UTF-8)
 };
 
 } // namespace keyglide
