@@ -5,51 +5,27 @@
 #include <memory>
 #include <optional>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
+
+#include "dbus_mock.h"
 
 #include "monitor.h"
 #include "platform/dbus/logind_session_events.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::mockCall;
+using testsupport::waitFor;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "session_monitor_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-template <class F> bool waitFor(F done, int ms = 10000) {
-    app();
-    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
-
-const char* const python = "/usr/bin/python3";
-
-bool registered(QDBusConnection& bus, const char* name) {
-    return bus.interface()->isServiceRegistered(QString::fromLatin1(name)).value();
-}
-
-QDBusMessage mock(const char* service, const QString& path, const char* method) {
-    return QDBusMessage::createMethodCall(QString::fromLatin1(service), path,
-                                          QStringLiteral("org.freedesktop.DBus.Mock"),
-                                          QString::fromLatin1(method));
-}
 
 KeyEvent letter() {
     KeyEvent e;
@@ -62,19 +38,18 @@ KeyEvent letter() {
 } // namespace
 
 TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
-    app();
+    testsupport::application();
     testsupport::DbusDaemon systemBus(true), sessionBus;
     std::vector<std::string> env = {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address(),
                                     "DBUS_SESSION_BUS_ADDRESS=" + sessionBus.address()};
-    QDBusConnection system =
-        QDBusConnection::connectToBus(QString::fromStdString(systemBus.address()), "system");
-    QDBusConnection session =
-        QDBusConnection::connectToBus(QString::fromStdString(sessionBus.address()), "session");
-    testsupport::Process logind({python, "-m", "dbusmock", "--template", "logind"}, env);
-    testsupport::Process saver({python, "-m", "dbusmock", "--template", "gnome_screensaver"}, env);
-    ASSERT_TRUE(waitFor([&] { return registered(system, "org.freedesktop.login1"); }));
-    ASSERT_TRUE(waitFor([&] { return registered(session, "org.gnome.ScreenSaver"); }));
-    QDBusMessage add = mock("org.freedesktop.login1", "/org/freedesktop/login1", "AddSession");
+    QDBusConnection system = testsupport::connectTo(systemBus);
+    QDBusConnection session = testsupport::connectTo(sessionBus);
+    auto logind = testsupport::startDbusMock(system, "org.freedesktop.login1", {"--template", "logind"}, env);
+    ASSERT_TRUE(logind);
+    auto saver = testsupport::startDbusMock(session, "org.gnome.ScreenSaver",
+                                            {"--template", "gnome_screensaver"}, env);
+    ASSERT_TRUE(saver);
+    QDBusMessage add = mockCall("org.freedesktop.login1", "/org/freedesktop/login1", "AddSession");
     add << QStringLiteral("s7") << QStringLiteral("seat0") << 1000u << QStringLiteral("user") << true;
     ASSERT_EQ(system.call(add).type(), QDBusMessage::ReplyMessage);
     testsupport::ScopedEnv sessionId("XDG_SESSION_ID", "s7");
@@ -117,14 +92,14 @@ TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
         ASSERT_TRUE(waitFor([&] { return seen.count() >= told; }));
     };
     auto sleep = [&](bool start) {
-        QDBusMessage call = mock("org.freedesktop.login1", "/org/freedesktop/login1", "EmitSignal");
+        QDBusMessage call = mockCall("org.freedesktop.login1", "/org/freedesktop/login1", "EmitSignal");
         call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForSleep")
              << QStringLiteral("b") << QVariantList{QVariant::fromValue(QDBusVariant(start))};
         drive(system, call);
     };
     auto sessionProperty = [&](const char* name, bool value) {
         QDBusMessage call =
-            mock("org.freedesktop.login1", "/org/freedesktop/login1/session/s7", "UpdateProperties");
+            mockCall("org.freedesktop.login1", "/org/freedesktop/login1/session/s7", "UpdateProperties");
         call << QStringLiteral("org.freedesktop.login1.Session")
              << QVariantMap{{QString::fromLatin1(name), QVariant(value)}};
         drive(system, call);

@@ -4,8 +4,6 @@
 
 #include <memory>
 
-#include <QCoreApplication>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include "headless_sway.h"
@@ -15,25 +13,13 @@
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::waitFor;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "sway_monitor_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-template <class F> bool waitFor(F done, int ms = 10000) {
-    app();
-    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
 
 KeyEvent letter(const char* text) {
     KeyEvent e;
@@ -55,7 +41,7 @@ int64_t keysOf(const glide::Rows& rows, const std::string& app) {
 } // namespace
 
 TEST(SwayMonitor, CountsIntoTheFocusedClient) {
-    app();
+    testsupport::application();
     testsupport::Sway sway;
     if (!sway.problem().empty()) GTEST_SKIP() << "headless sway cannot run here: " << sway.problem();
     testsupport::TempDir config, data;

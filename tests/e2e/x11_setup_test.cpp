@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include <QCoreApplication>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -18,25 +16,13 @@
 #include "platform/x11/x11_focus.h"
 #include "platform/x11/x11_grab.h"
 #include "platform/x11/x11_input.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::waitFor;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "x11_setup_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-template <class F> bool waitFor(F done, int ms = 10000) {
-    app();
-    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
 
 // Plays the window manager and the applications: windows with a class, the active window on the
 // root, the input focus, and a keyboard grab like a password prompt takes.
@@ -95,7 +81,7 @@ private:
 class X11Setup : public ::testing::Test {
 protected:
     X11Setup() {
-        app();
+        testsupport::application();
         input = std::make_unique<X11InputSource>(xvfb.display());
         permission = std::make_unique<X11Permission>(xvfb.display());
         focus = std::make_unique<X11FocusProbe>(xvfb.display());

@@ -1,57 +1,33 @@
-#include <optional>
+#include <memory>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QTest>
 #include <gtest/gtest.h>
 
+#include "dbus_mock.h"
 #include "platform/dbus/atspi_password_focus.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::mockCall;
+using testsupport::startDbusMock;
+using testsupport::waitFor;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "atspi_password_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-template <class F> bool waitFor(F done, int ms = 10000) {
-    app();
-    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
-
-const char* const python = "/usr/bin/python3";
-
-QDBusMessage mockCall(const QString& service, const QString& path, const char* method) {
-    return QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                          QString::fromLatin1(method));
-}
 
 // A session bus whose org.a11y.Bus points at a second private bus, where mocked applications
 // have accessible objects and send focus events.
 class Atspi : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
-        static int n = 0;
-        ++n;
-        session = QDBusConnection::connectToBus(QString::fromStdString(sessionBus.address()),
-                                                QStringLiteral("s%1").arg(n));
-        a11y = QDBusConnection::connectToBus(QString::fromStdString(a11yBus.address()),
-                                             QStringLiteral("a%1").arg(n));
-        locator.emplace(std::vector<std::string>{python, "-m", "dbusmock", "org.a11y.Bus", "/org/a11y/bus",
-                                                 "org.a11y.Bus"},
-                        std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + sessionBus.address()});
-        ASSERT_TRUE(waitFor([&] { return registered(session, "org.a11y.Bus"); }));
+        testsupport::application();
+        session = testsupport::connectTo(sessionBus);
+        a11y = testsupport::connectTo(a11yBus);
+        locator = startDbusMock(session, "org.a11y.Bus", {"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus"},
+                                {"DBUS_SESSION_BUS_ADDRESS=" + sessionBus.address()});
+        ASSERT_TRUE(locator);
         QDBusMessage add = mockCall("org.a11y.Bus", "/org/a11y/bus", "AddMethod");
         add << QStringLiteral("org.a11y.Bus") << QStringLiteral("GetAddress") << QString()
             << QStringLiteral("s")
@@ -61,10 +37,10 @@ protected:
 
     // An application on the accessibility bus whose one object /obj has the given role.
     void startApplication(const char* name, uint role) {
-        applications.push_back(std::make_unique<testsupport::Process>(
-            std::vector<std::string>{python, "-m", "dbusmock", name, "/obj", "org.a11y.atspi.Accessible"},
-            std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + a11yBus.address()}));
-        ASSERT_TRUE(waitFor([&] { return registered(a11y, name); }));
+        applications.push_back(startDbusMock(a11y, QString::fromLatin1(name),
+                                             {name, "/obj", "org.a11y.atspi.Accessible"},
+                                             {"DBUS_SESSION_BUS_ADDRESS=" + a11yBus.address()}));
+        ASSERT_TRUE(applications.back());
         QDBusMessage add = mockCall(QString::fromLatin1(name), "/obj", "AddMethod");
         add << QString() << QStringLiteral("GetRole") << QString() << QStringLiteral("u")
             << QStringLiteral("ret = %1").arg(role);
@@ -85,15 +61,11 @@ protected:
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
-    static bool registered(QDBusConnection& bus, const char* name) {
-        return bus.interface()->isServiceRegistered(QString::fromLatin1(name)).value();
-    }
-
     testsupport::DbusDaemon sessionBus;
     testsupport::DbusDaemon a11yBus;
     QDBusConnection session{QString()};
     QDBusConnection a11y{QString()};
-    std::optional<testsupport::Process> locator;
+    std::unique_ptr<testsupport::Process> locator;
     std::vector<std::unique_ptr<testsupport::Process>> applications;
 };
 
@@ -144,9 +116,9 @@ TEST_F(Atspi, OtherRolesAndOtherEventsAreNotSecure) {
 }
 
 TEST(AtspiAbsent, WithoutTheAccessibilityBusNothingIsSecure) {
-    app();
+    testsupport::application();
     testsupport::DbusDaemon bus;
-    QDBusConnection session = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "plain");
+    QDBusConnection session = testsupport::connectTo(bus);
     AtspiPasswordFocus secure(session);
     EXPECT_FALSE(secure.connected());
     EXPECT_FALSE(secure.active());

@@ -11,9 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include <QCoreApplication>
-
 #include "platform/evdev/evdev_input.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
@@ -126,14 +125,6 @@ std::string selfPath() {
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "evdev_device_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-}
-
 bool haveUmockdev() {
     return testsupport::run({"sh", "-c", "command -v umockdev-run >/dev/null"}) == 0;
 }
@@ -194,7 +185,7 @@ TEST(UmockdevChild, ReadsTheRecordedKeyboard) {
         if (std::string(r.name) == which) row = &r;
     ASSERT_NE(row, nullptr) << which;
 
-    ensureApplication();
+    testsupport::application();
     EXPECT_TRUE(EvdevPermission().permitted());
     EvdevInputSource source;
     std::vector<Ev> got;
@@ -249,7 +240,7 @@ TEST(EvdevSource, NoReadableKeyboardFailsWithAReason) {
     if (std::getenv("KEYGLIDE_UMOCKDEV_CASE")) GTEST_SKIP();
     // This machine has no input devices (or none this user may read).
     if (EvdevPermission().permitted()) GTEST_SKIP() << "a keyboard is readable here";
-    ensureApplication();
+    testsupport::application();
     testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
     testsupport::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent");
     EvdevInputSource source;

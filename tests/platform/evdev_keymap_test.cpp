@@ -7,26 +7,17 @@
 #include <chrono>
 #include <thread>
 
-#include <QCoreApplication>
-
 #include "platform/evdev/evdev_decoder.h"
 #include "platform/evdev/evdev_keymap.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
 
 namespace {
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "evdev_keymap_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-}
-
 TEST(Locale1Keymap, SystemSettingsAreRead) {
-    ensureApplication();
+    testsupport::application();
     testsupport::DbusDaemon bus(true);
     // Qt opens the system bus once per process, at the address given then.
     testsupport::ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
@@ -57,7 +48,7 @@ TEST(Locale1Keymap, SystemSettingsAreRead) {
 }
 
 TEST(Locale1Keymap, NoServiceGivesNoLayout) {
-    ensureApplication();
+    testsupport::application();
     testsupport::DbusDaemon bus(true);
     testsupport::ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
     EXPECT_EQ(locale1KeymapNames().layout, "");

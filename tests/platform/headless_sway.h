@@ -1,8 +1,7 @@
 #pragma once
 
 // A headless sway for tests, run by nobody (sway refuses root) with a runtime folder of its own;
-// the test process, as root, may still connect to its sockets. Make the QCoreApplication first:
-// its waits run the event loop.
+// the test process, as root, may still connect to its sockets.
 
 #include <filesystem>
 #include <memory>
@@ -12,18 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include <QTest>
-
+#include "qt_support.h"
 #include "support.h"
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
-
-template <class F> bool swayWait(F done, int ms = 10000) {
-    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
 
 inline std::optional<std::string> findIn(const std::string& dir, const std::string& prefix,
                                          bool skipLocks = true) {
@@ -59,7 +52,7 @@ public:
         m_process.emplace(
             asNobody({"sway", "-c", m_dir.file("config")},
                      {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"}));
-        if (!swayWait([&] {
+        if (!waitFor([&] {
                 return findIn(m_dir.file("run"), "sway-ipc.") && findIn(m_dir.file("run"), "wayland-");
             })) {
             m_problem = "sway did not start: " + readFile(m_dir.file("log"));

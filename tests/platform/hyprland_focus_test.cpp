@@ -7,31 +7,17 @@
 #include <thread>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/desktop/hyprland_focus.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::waitFor;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "hyprland_focus_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-template <class F> bool waitFor(F done, int ms = 5000) {
-    app();
-    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
 
 int listenAt(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -122,7 +108,7 @@ private:
 
 class Hyprland : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testsupport::application(); }
     testsupport::TempDir runtime;
     testsupport::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
     testsupport::ScopedEnv signature{"HYPRLAND_INSTANCE_SIGNATURE", "abc_1700000000_123"};

@@ -1,56 +1,39 @@
 #include <memory>
 #include <optional>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
+#include "dbus_mock.h"
 #include "platform/dbus/logind_session_events.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::mockCall;
+using testsupport::registered;
+using testsupport::startDbusMock;
+using testsupport::waitFor;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "session_events_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-template <class F> bool waitFor(F done, int ms = 10000) {
-    app();
-    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
-
-const char* const python = "/usr/bin/python3";
 
 // Two private buses with python-dbusmock's logind and screensavers on them.
 class SessionEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
-        static int n = 0;
-        ++n;
-        system = QDBusConnection::connectToBus(QString::fromStdString(systemBus.address()),
-                                               QStringLiteral("system%1").arg(n));
-        session = QDBusConnection::connectToBus(QString::fromStdString(sessionBus.address()),
-                                                QStringLiteral("session%1").arg(n));
+        testsupport::application();
+        system = testsupport::connectTo(systemBus);
+        session = testsupport::connectTo(sessionBus);
         ASSERT_TRUE(system.isConnected());
         ASSERT_TRUE(session.isConnected());
     }
 
     void startLogind(const QString& sessionId, bool active = true) {
-        logind.emplace(std::vector<std::string>{python, "-m", "dbusmock", "--template", "logind"}, busEnv());
-        ASSERT_TRUE(waitFor([&] { return registered(system, "org.freedesktop.login1"); }));
+        logind = startDbusMock(system, "org.freedesktop.login1", {"--template", "logind"}, busEnv());
+        ASSERT_TRUE(logind);
         QDBusMessage add = mock("/org/freedesktop/login1", "AddSession");
         add << sessionId << QStringLiteral("seat0") << 1000u << QStringLiteral("user") << active;
         ASSERT_EQ(system.call(add).type(), QDBusMessage::ReplyMessage);
@@ -60,16 +43,16 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !registered(system, "org.freedesktop.login1"); }));
     }
     void startGnomeSaver() {
-        gnomeSaver.emplace(
-            std::vector<std::string>{python, "-m", "dbusmock", "--template", "gnome_screensaver"}, busEnv());
-        ASSERT_TRUE(waitFor([&] { return registered(session, "org.gnome.ScreenSaver"); }));
+        gnomeSaver =
+            startDbusMock(session, "org.gnome.ScreenSaver", {"--template", "gnome_screensaver"}, busEnv());
+        ASSERT_TRUE(gnomeSaver);
     }
     void startFreedesktopSaver() {
-        freedesktopSaver.emplace(
-            std::vector<std::string>{python, "-m", "dbusmock", "org.freedesktop.ScreenSaver",
-                                     "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
+        freedesktopSaver = startDbusMock(
+            session, "org.freedesktop.ScreenSaver",
+            {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
             busEnv());
-        ASSERT_TRUE(waitFor([&] { return registered(session, "org.freedesktop.ScreenSaver"); }));
+        ASSERT_TRUE(freedesktopSaver);
     }
 
     void sleep(bool start) {
@@ -109,21 +92,16 @@ protected:
     testsupport::DbusDaemon sessionBus;
     QDBusConnection system{QString()};
     QDBusConnection session{QString()};
-    std::optional<testsupport::Process> logind, gnomeSaver, freedesktopSaver;
+    std::unique_ptr<testsupport::Process> logind, gnomeSaver, freedesktopSaver;
 
 private:
     std::vector<std::string> busEnv() const {
         return {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address(),
                 "DBUS_SESSION_BUS_ADDRESS=" + sessionBus.address()};
     }
-    static bool registered(QDBusConnection& bus, const char* name) {
-        return bus.interface()->isServiceRegistered(QString::fromLatin1(name)).value();
-    }
     static QDBusMessage mock(const QString& path, const char* method,
                              const char* service = "org.freedesktop.login1") {
-        return QDBusMessage::createMethodCall(QString::fromLatin1(service), path,
-                                              QStringLiteral("org.freedesktop.DBus.Mock"),
-                                              QString::fromLatin1(method));
+        return mockCall(QString::fromLatin1(service), path, method);
     }
     void emitSignal(QDBusConnection& bus, const char* service, const char* path, const char* interface,
                     const char* name, bool value) {
@@ -156,8 +134,7 @@ TEST_F(SessionEventsTest, LockUnlockAndSessionSwitchOfTheOwnSession) {
     testsupport::ScopedEnv id("XDG_SESSION_ID", "c2");
     startLogind("c2");
     // Another session's changes are not ours.
-    QDBusMessage add = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                      "org.freedesktop.DBus.Mock", "AddSession");
+    QDBusMessage add = mockCall("org.freedesktop.login1", "/org/freedesktop/login1", "AddSession");
     add << QStringLiteral("other") << QStringLiteral("seat0") << 1001u << QStringLiteral("someone") << false;
     ASSERT_EQ(system.call(add).type(), QDBusMessage::ReplyMessage);
 

@@ -10,32 +10,18 @@
 #include <thread>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include "headless_sway.h"
 #include "platform/desktop/sway_focus.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::waitFor;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "sway_focus_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-template <class F> bool waitFor(F done, int ms = 10000) {
-    app();
-    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
 
 std::string idOf(SwayFocusProbe& probe) {
     auto front = probe.frontmost();
@@ -45,7 +31,7 @@ std::string idOf(SwayFocusProbe& probe) {
 } // namespace
 
 TEST(SwayFocus, FollowsTheFocusedWindow) {
-    app();
+    testsupport::application();
     testsupport::Sway sway;
     if (!sway.problem().empty()) GTEST_SKIP() << "headless sway cannot run here: " << sway.problem();
     SwayFocusProbe probe(QString::fromStdString(sway.socket()));
@@ -86,7 +72,7 @@ TEST(SwayFocus, FollowsTheFocusedWindow) {
 }
 
 TEST(SwayFocus, AppIdsGoThroughTheResolver) {
-    app();
+    testsupport::application();
     testsupport::Sway sway;
     if (!sway.problem().empty()) GTEST_SKIP() << "headless sway cannot run here: " << sway.problem();
     SwayFocusProbe probe(QString::fromStdString(sway.socket()),

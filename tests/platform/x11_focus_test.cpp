@@ -1,28 +1,20 @@
 #include <memory>
 #include <string>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include "platform/desktop/desktop_entry.h"
 #include "platform/x11/x11_focus.h"
 #include "platform/x11/x11_grab.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::waitFor;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "x11_focus_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 // The test's own client: makes windows, sets their properties and the root's active window, the
 // way a window manager and its clients would.
@@ -90,16 +82,12 @@ private:
     xcb_window_t m_root;
 };
 
-// Lets the probe's socket notifier run until `done` holds or a few seconds pass.
-template <class F> bool settle(F done) {
-    app();
-    for (int i = 0; i < 300 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
+// The probes' socket notifiers get a few seconds to see a change.
+constexpr int settleMs = 3000;
 
 class X11Focus : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testsupport::application(); }
     testsupport::Xvfb xvfb;
     Client client{xvfb.display()};
 };
@@ -111,7 +99,7 @@ TEST_F(X11Focus, UnavailableUntilTheWindowManagerPublishesTheActiveWindow) {
     EXPECT_FALSE(probe.available());
     EXPECT_FALSE(probe.frontmost());
     client.activate(client.window());
-    EXPECT_TRUE(settle([&] { return probe.available(); }));
+    EXPECT_TRUE(waitFor([&] { return probe.available(); }, settleMs));
 }
 
 TEST_F(X11Focus, NoDisplayMeansUnavailable) {
@@ -214,16 +202,16 @@ TEST_F(X11Focus, ActivationIsSignalledOncePerChange) {
     xcb_window_t a = client.window(), b = client.window();
     client.activate(a);
     QSignalSpy spy(&probe, &FocusProbe::activated);
-    settle([&] { return spy.count() >= 1; });
+    waitFor([&] { return spy.count() >= 1; }, settleMs);
     spy.clear();
     client.activate(b);
-    EXPECT_TRUE(settle([&] { return spy.count() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return spy.count() == 1; }, settleMs));
     // Setting the same window again is no change.
     client.activate(b);
-    settle([&] { return spy.count() > 1; });
+    waitFor([&] { return spy.count() > 1; }, settleMs);
     EXPECT_EQ(spy.count(), 1);
     client.activate(a);
-    EXPECT_TRUE(settle([&] { return spy.count() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return spy.count() == 2; }, settleMs));
 }
 
 TEST_F(X11Focus, KeyboardGrabByAnotherClientIsSecureInput) {
@@ -237,9 +225,9 @@ TEST_F(X11Focus, KeyboardGrabByAnotherClientIsSecureInput) {
     xcb_window_t promptWindow = prompt.window();
     ASSERT_TRUE(prompt.grab(promptWindow));
     prompt.sync();
-    EXPECT_TRUE(settle([&] { return grab.active(); }));
+    EXPECT_TRUE(waitFor([&] { return grab.active(); }, settleMs));
     prompt.ungrab();
-    EXPECT_TRUE(settle([&] { return !grab.active(); }));
+    EXPECT_TRUE(waitFor([&] { return !grab.active(); }, settleMs));
 }
 
 TEST_F(X11Focus, GrabEndsWhenAnotherWindowBecomesActive) {
@@ -249,11 +237,11 @@ TEST_F(X11Focus, GrabEndsWhenAnotherWindowBecomesActive) {
     Client prompt(xvfb.display());
     xcb_window_t promptWindow = prompt.window();
     ASSERT_TRUE(prompt.grab(promptWindow));
-    ASSERT_TRUE(settle([&] { return grab.active(); }));
+    ASSERT_TRUE(waitFor([&] { return grab.active(); }, settleMs));
     prompt.ungrab();
     client.activate(other);
-    EXPECT_TRUE(settle([&] { return !grab.active(); }));
+    EXPECT_TRUE(waitFor([&] { return !grab.active(); }, settleMs));
     // And the new active window is watched.
     ASSERT_TRUE(prompt.grab(promptWindow));
-    EXPECT_TRUE(settle([&] { return grab.active(); }));
+    EXPECT_TRUE(waitFor([&] { return grab.active(); }, settleMs));
 }

@@ -6,9 +6,8 @@
 #include <ostream>
 #include <thread>
 
-#include <QCoreApplication>
-
 #include "platform/x11/x11_input.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
@@ -48,18 +47,10 @@ Ev R(Ev e) {
     return e;
 }
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "x11_input_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-}
-
 class X11Input : public ::testing::Test {
 protected:
     X11Input() {
-        ensureApplication();
+        testsupport::application();
         m_env.push_back(std::make_unique<testsupport::ScopedEnv>("HOME", m_home.path()));
         m_env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", m_home.path()));
         m_env.push_back(std::make_unique<testsupport::ScopedEnv>("XCOMPOSEFILE", std::nullopt));

@@ -160,8 +160,8 @@ DbusDaemon::DbusDaemon(bool system) {
     // Both buses use the session configuration: the system one's policy would refuse the mocks'
     // service names, and a test's system bus needs nothing but a private address.
     (void)system;
-    m_process.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
-                                               "--nopidfile", "--address=unix:tmpdir=/tmp",
+    m_process.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                               "--address=unix:tmpdir=/tmp",
                                                "--print-address=" + std::to_string(pipefd[1])});
     close(pipefd[1]);
     m_address = readLine(pipefd[0], 10000);
@@ -171,7 +171,9 @@ DbusDaemon::DbusDaemon(bool system) {
 
 DbusDaemon::~DbusDaemon() = default;
 
-std::string dataPath(const std::string& name) { return std::string(KEYGLIDE_TEST_DATA) + "/" + name; }
+std::string dataPath(const std::string& name) {
+    return std::string(KEYGLIDE_TEST_DATA) + "/" + name;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
