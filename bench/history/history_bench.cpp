@@ -5,11 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,43 @@ Rows makeRows(int64_t count) {
     return rows;
 }
 
+// Writes the rows as a history gets them over time: hour after hour, each hour's apps in the order
+// they were last typed in, every row by the save's own statement. The table's row order (the order a
+// load reads) is then chronological, not key order: "10" sorts before "9", "foot" before "org.…".
+void fillInTimeOrder(const fs::path& file, int64_t count) {
+    const Rows rows = makeRows(count);
+    std::vector<const Rows::value_type*> order;
+    for (const auto& row : rows) order.push_back(&row);
+    const auto start = [](const Rows::value_type* row) {
+        const auto& key = row->first;
+        const size_t third = key.find('|', key.find('|', key.find('|') + 1) + 1);
+        return std::stoll(key.substr(third + 1, key.find('|', third + 1) - third - 1));
+    };
+    std::stable_sort(order.begin(), order.end(), [&](auto* a, auto* b) { return start(a) < start(b); });
+    // Within an hour: the app that was typed in last comes last; rotate so the order is not the keys'.
+    for (auto hour = order.begin(); hour != order.end();) {
+        auto next = std::find_if(hour, order.end(), [&](auto* row) { return start(row) != start(*hour); });
+        std::rotate(hour, hour + (start(*hour) / 3600) % (next - hour), next);
+        hour = next;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* write = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO hours VALUES (?,1,?)", -1, &write, nullptr);
+    for (const auto* row : order) {
+        const std::string totals = row->second.toJSON();
+        sqlite3_bind_text(write, 1, row->first.data(), int(row->first.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(write, 2, totals.data(), int(totals.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(write) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+        sqlite3_reset(write);
+    }
+    sqlite3_finalize(write);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_close_v2(db);
+}
+
 // One database of each size, made once per run and removed at exit.
 class Databases {
 public:
@@ -49,9 +89,11 @@ public:
         if (found != m_folders.end()) return found->second;
         std::string pattern = (fs::temp_directory_path() / "keyglide-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        History history;
-        history.load(pattern);
-        history.save(makeRows(count));
+        {
+            History history; // creates the file and its table
+            history.load(pattern);
+        }
+        fillInTimeOrder(fs::path(pattern) / "hours.sqlite", count);
         return m_folders.emplace(count, pattern).first->second;
     }
 
