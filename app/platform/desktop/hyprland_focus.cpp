@@ -22,6 +22,15 @@ bool startsWith(const QByteArray& line, const char* prefix) {
 
 } // namespace
 
+std::optional<QByteArray> hyprlandRequest(const QString& folder, const QByteArray& command) {
+    int fd = unix_socket::connectTo((folder + QStringLiteral("/.socket.sock")).toStdString(), timeoutMs);
+    if (fd < 0) return std::nullopt;
+    std::optional<QByteArray> reply;
+    if (unix_socket::writeAll(fd, command, timeoutMs)) reply = unix_socket::readToEnd(fd, timeoutMs);
+    unix_socket::close(fd);
+    return reply;
+}
+
 QString HyprlandFocusProbe::instanceFolder() {
     const QString signature = qEnvironmentVariable("HYPRLAND_INSTANCE_SIGNATURE");
     // The signature names a folder; it must not climb out of it.
@@ -122,12 +131,7 @@ void HyprlandFocusProbe::refresh() {
 }
 
 std::optional<QByteArray> HyprlandFocusProbe::request(const QByteArray& command) const {
-    int fd = unix_socket::connectTo((m_folder + QStringLiteral("/.socket.sock")).toStdString(), timeoutMs);
-    if (fd < 0) return std::nullopt;
-    std::optional<QByteArray> reply;
-    if (unix_socket::writeAll(fd, command, timeoutMs)) reply = unix_socket::readToEnd(fd, timeoutMs);
-    unix_socket::close(fd);
-    return reply;
+    return hyprlandRequest(m_folder, command);
 }
 
 } // namespace keyglide

@@ -13,6 +13,10 @@ class QSocketNotifier;
 
 namespace keyglide {
 
+// One request on the instance's request socket (.socket.sock in `folder`): the whole reply, or
+// nothing when the socket does not answer in time.
+std::optional<QByteArray> hyprlandRequest(const QString& folder, const QByteArray& command);
+
 // The active window of Hyprland: its event socket (.socket2.sock) says when the active window
 // changes, and its request socket (.socket.sock) answers "j/activewindow" with class and pid.
 class HyprlandFocusProbe : public FocusProbe {

@@ -1,53 +1,17 @@
 #include "sway_focus.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
-#include <sys/socket.h>
 
+#include "i3_ipc.h"
 #include "unix_socket.h"
 
 namespace keyglide {
 
 namespace {
 
-constexpr char magic[] = "i3-ipc";
-constexpr int magicSize = 6;
-constexpr int headerSize = magicSize + 8;
-constexpr uint32_t subscribeType = 2;
-constexpr uint32_t getTreeType = 4;
-constexpr uint32_t eventBit = 0x80000000u;
-constexpr uint32_t workspaceEvent = eventBit | 0;
-constexpr uint32_t windowEvent = eventBit | 3;
 constexpr int timeoutMs = 2000;
-
-QByteArray message(uint32_t type, const QByteArray& payload) {
-    QByteArray m(magic, magicSize);
-    uint32_t length = static_cast<uint32_t>(payload.size());
-    m.append(reinterpret_cast<const char*>(&length), 4);
-    m.append(reinterpret_cast<const char*>(&type), 4);
-    m.append(payload);
-    return m;
-}
-
-// Takes one whole message off the front of the buffer.
-bool takeMessage(QByteArray& buffer, uint32_t& type, QByteArray& payload) {
-    if (buffer.size() < headerSize) return false;
-    if (std::memcmp(buffer.constData(), magic, magicSize) != 0) {
-        buffer.clear(); // out of step: drop what cannot be parsed
-        return false;
-    }
-    uint32_t length = 0;
-    std::memcpy(&length, buffer.constData() + magicSize, 4);
-    if (qsizetype(headerSize) + qsizetype(length) > buffer.size()) return false;
-    std::memcpy(&type, buffer.constData() + magicSize + 4, 4);
-    payload = buffer.mid(headerSize, length);
-    buffer.remove(0, qsizetype(headerSize) + qsizetype(length));
-    return true;
-}
 
 // The focused node of a tree, depth first through tiled and floating children.
 std::optional<QJsonObject> focusedNode(const QJsonObject& node) {
@@ -68,7 +32,8 @@ SwayFocusProbe::SwayFocusProbe(const QString& socketPath, ClassResolver resolver
     if (m_path.isEmpty()) return;
     m_events = unix_socket::connectTo(m_path.toStdString(), timeoutMs);
     if (m_events < 0) return;
-    if (!unix_socket::writeAll(m_events, message(subscribeType, R"(["window","workspace"])"), timeoutMs)) {
+    if (!unix_socket::writeAll(m_events, i3_ipc::message(i3_ipc::subscribeType, R"(["window","workspace"])"),
+                               timeoutMs)) {
         lost();
         return;
     }
@@ -130,7 +95,7 @@ void SwayFocusProbe::setFront(std::optional<FrontApplication> front, qint64 cont
 }
 
 void SwayFocusProbe::refreshFromTree() {
-    auto tree = request(getTreeType, {});
+    auto tree = request(i3_ipc::getTreeType, {});
     if (!tree) return;
     QJsonObject root = QJsonDocument::fromJson(*tree).object();
     auto node = focusedNode(root);
@@ -143,30 +108,21 @@ void SwayFocusProbe::refreshFromTree() {
 
 void SwayFocusProbe::readEvents() {
     if (m_events < 0) return;
-    char chunk[16384];
-    for (;;) {
-        ssize_t n = ::recv(m_events, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0) {
-            m_buffer.append(chunk, n);
-            continue;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // The compositor went away.
-            lost();
-            return;
-        }
-        if (errno == EAGAIN) break;
+    if (!i3_ipc::readAvailable(m_events, m_buffer)) {
+        // The compositor went away.
+        lost();
+        return;
     }
     uint32_t type = 0;
     QByteArray payload;
-    while (takeMessage(m_buffer, type, payload)) handleEvent(type, payload);
+    while (i3_ipc::takeMessage(m_buffer, type, payload)) handleEvent(type, payload);
 }
 
 void SwayFocusProbe::handleEvent(uint32_t type, const QByteArray& payload) {
-    if (!(type & eventBit)) return; // the subscription's own reply
+    if (!(type & i3_ipc::eventBit)) return; // the subscription's own reply
     QJsonObject event = QJsonDocument::fromJson(payload).object();
     const QString change = event.value(QStringLiteral("change")).toString();
-    if (type == windowEvent) {
+    if (type == i3_ipc::windowEvent) {
         QJsonObject container = event.value(QStringLiteral("container")).toObject();
         qint64 id = container.value(QStringLiteral("id")).toInteger(-1);
         if (change == QLatin1String("focus")) {
@@ -177,26 +133,14 @@ void SwayFocusProbe::handleEvent(uint32_t type, const QByteArray& payload) {
             // A focused window that changes its app_id or goes fullscreen etc.
             if (container.value(QStringLiteral("focused")).toBool()) setFront(applicationOf(container), id);
         }
-    } else if (type == workspaceEvent && change == QLatin1String("focus")) {
+    } else if (type == i3_ipc::workspaceEvent && change == QLatin1String("focus")) {
         // Focus may have moved to an empty workspace, which sends no window event.
         refreshFromTree();
     }
 }
 
 std::optional<QByteArray> SwayFocusProbe::request(uint32_t type, const QByteArray& payload) const {
-    int fd = unix_socket::connectTo(m_path.toStdString(), timeoutMs);
-    if (fd < 0) return std::nullopt;
-    std::optional<QByteArray> result;
-    QByteArray buffer;
-    uint32_t replyType = 0;
-    QByteArray reply;
-    if (unix_socket::writeAll(fd, message(type, payload), timeoutMs)) {
-        while (!takeMessage(buffer, replyType, reply))
-            if (!unix_socket::readSome(fd, buffer, timeoutMs)) break;
-        if (replyType == type) result = reply;
-    }
-    unix_socket::close(fd);
-    return result;
+    return i3_ipc::request(m_path.toStdString(), type, payload, timeoutMs);
 }
 
 } // namespace keyglide

@@ -1,0 +1,38 @@
+#pragma once
+
+// The framing of the i3 and sway IPC protocol: "i3-ipc", payload length and message type in the
+// host's byte order, then the JSON payload. Shared by everything that talks to sway.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+
+namespace keyglide::i3_ipc {
+
+constexpr uint32_t subscribeType = 2;
+constexpr uint32_t getTreeType = 4;
+constexpr uint32_t getInputsType = 100;
+// Events have the high bit set; the rest is the event's number.
+constexpr uint32_t eventBit = 0x80000000u;
+constexpr uint32_t workspaceEvent = eventBit | 0;
+constexpr uint32_t windowEvent = eventBit | 3;
+constexpr uint32_t inputEvent = eventBit | 21;
+
+QByteArray message(uint32_t type, const QByteArray& payload);
+
+// Takes one whole message off the front of the buffer; false while none is complete. A buffer
+// that is out of step (no magic at its front) is dropped.
+bool takeMessage(QByteArray& buffer, uint32_t& type, QByteArray& payload);
+
+// One request on a connection of its own; the reply's payload, or nothing when the socket does
+// not answer with a reply of the same type within the timeout.
+std::optional<QByteArray> request(const std::string& socketPath, uint32_t type, const QByteArray& payload,
+                                  int timeoutMs);
+
+// Appends what is waiting on a non-blocking read; false when the peer closed the stream or it
+// failed (the caller has lost the connection).
+bool readAvailable(int fd, QByteArray& into);
+
+} // namespace keyglide::i3_ipc
