@@ -4,59 +4,21 @@
 
 #include <ostream>
 
+#include "evdev_test_util.h"
 #include "platform/evdev/evdev_decoder.h"
 #include "platform/evdev/evdev_keymap.h"
 #include "platform/evdev/evemu_stream.h"
 #include "support.h"
 
 using namespace keyglide;
+using namespace testsupport::input;
 
 namespace {
-
-constexpr uint32_t kd = event_type::keyDown;
-constexpr uint32_t fc = event_type::flagsChanged;
-constexpr int64_t other = key_code::other;
-constexpr uint64_t lshift = flag::leftShift;
-constexpr uint64_t lctrl = flag::control | flag::leftControl;
-constexpr uint64_t altgr = flag::option | flag::rightOption;
-
-struct Ev {
-    uint32_t type;
-    int64_t code;
-    uint64_t flags;
-    std::string chars;
-    bool repeat = false;
-    bool operator==(const Ev&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Ev& e) {
-    os << "{type " << e.type << ", code " << e.code << ", flags 0x" << std::hex << e.flags << std::dec
-       << ", \"";
-    for (unsigned char c : e.chars) {
-        if (c < 0x20 || c == 0x7f)
-            os << "\\x" << std::hex << int(c) << std::dec;
-        else
-            os << c;
-    }
-    return os << "\"" << (e.repeat ? ", repeat" : "") << "}";
-}
-
-Ev R(Ev e) {
-    e.repeat = true;
-    return e;
-}
 
 // The machine's own keyboard settings, compose files and locale data must not leak in.
 class SealedXkb : public ::testing::Test {
 protected:
     SealedXkb() {
-        for (const char* name :
-             {"XKB_DEFAULT_RULES", "XKB_DEFAULT_MODEL", "XKB_DEFAULT_LAYOUT", "XKB_DEFAULT_VARIANT",
-              "XKB_DEFAULT_OPTIONS", "XKB_CONFIG_ROOT", "XCOMPOSEFILE"})
-            m_env.push_back(std::make_unique<testsupport::ScopedEnv>(name, std::nullopt));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("HOME", m_home.path()));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", m_home.path()));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("XLOCALEDIR", "/usr/share/X11/locale"));
         m_context = quietContext(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
         m_compose.reset(
             xkb_compose_table_new_from_locale(m_context.get(), "C.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS));
@@ -68,8 +30,7 @@ protected:
         return map;
     }
 
-    testsupport::TempDir m_home;
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> m_env;
+    SealedXkbEnv m_env;
     XkbContextPtr m_context;
     XkbComposeTablePtr m_compose;
 };
@@ -121,47 +82,7 @@ void PrintTo(const StreamRow& row, std::ostream* os) {
 }
 
 const StreamRow streamRows[] = {
-    {"us typing",
-     "evdev/us-typing.evemu",
-     "us",
-     {
-         {fc, key_code::leftShift, lshift, ""},
-         {kd, other, lshift, "H"},
-         {fc, key_code::leftShift, 0, ""},
-         {kd, other, 0, "i"},
-         {kd, key_code::back, 0, "\b"},
-         {fc, key_code::leftControl, lctrl, ""},
-         {kd, other, lctrl, "\x01"},
-         {fc, key_code::leftControl, 0, ""},
-         {kd, key_code::tab, 0, "\t"},
-         {kd, key_code::escape, 0, "\x1b"},
-         {kd, key_code::left, 0, ""},
-         {kd, key_code::right, 0, ""},
-         {kd, key_code::up, 0, ""},
-         {kd, key_code::down, 0, ""},
-         // Caps Lock reports its presses only, and each one toggles the letters' case.
-         {fc, key_code::capsLock, 0, ""},
-         {kd, other, 0, "A"},
-         {fc, key_code::capsLock, 0, ""},
-         {kd, other, 0, "a"},
-         // A held key: the first press, then repeats flagged as such.
-         {kd, other, 0, "a"},
-         R({kd, other, 0, "a"}),
-         R({kd, other, 0, "a"}),
-         // Shift, then right Ctrl while Shift stays down; the held Shift's repeat is no event.
-         {fc, key_code::leftShift, lshift, ""},
-         {fc, key_code::rightControl, lshift | flag::control | flag::rightControl, ""},
-         {fc, key_code::leftShift, flag::control | flag::rightControl, ""},
-         {fc, key_code::rightControl, 0, ""},
-         {fc, key_code::leftCommand, flag::command | flag::leftCommand, ""},
-         {kd, other, flag::command | flag::leftCommand, "a"},
-         {fc, key_code::leftCommand, 0, ""},
-         {fc, key_code::leftOption, flag::command | flag::leftOption, ""},
-         {kd, other, flag::command | flag::leftOption, ""}, // F1 types nothing
-         {fc, key_code::leftOption, 0, ""},
-         {kd, key_code::forwardDelete, 0, "\x7f"},
-         {kd, other, 0, " "},
-     }},
+    {"us typing", "evdev/us-typing.evemu", "us", usTyping},
     {"fr dead keys",
      "evdev/fr-dead-keys.evemu",
      "fr",
@@ -213,13 +134,7 @@ TEST_P(StreamTest, RecordedStreamGivesEvents) {
     EXPECT_EQ(got, row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, StreamTest, ::testing::ValuesIn(streamRows),
-                         [](const ::testing::TestParamInfo<StreamRow>& param) {
-                             std::string name = param.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, StreamTest, ::testing::ValuesIn(streamRows), rowName<StreamRow>);
 
 TEST_F(SealedXkb, NamedKeysGetTheirCodesAndDeviceBits) {
     struct Row {
@@ -393,11 +308,9 @@ TEST_F(SealedXkb, ComposeTableFallsBackToCUtf8) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        testsupport::ScopedEnv all("LC_ALL",
-                                   row.lcAll ? std::optional<std::string>(row.lcAll) : std::nullopt);
-        testsupport::ScopedEnv ctype("LC_CTYPE",
-                                     row.lcCtype ? std::optional<std::string>(row.lcCtype) : std::nullopt);
-        testsupport::ScopedEnv lang("LANG", row.lang ? std::optional<std::string>(row.lang) : std::nullopt);
+        testsupport::ScopedEnv all("LC_ALL", row.lcAll);
+        testsupport::ScopedEnv ctype("LC_CTYPE", row.lcCtype);
+        testsupport::ScopedEnv lang("LANG", row.lang);
         const char* expected = row.lcAll ? row.lcAll : row.lcCtype ? row.lcCtype : row.lang ? row.lang : "C";
         EXPECT_EQ(composeLocale(), expected);
         XkbComposeTablePtr table = composeTableForLocale(m_context.get());

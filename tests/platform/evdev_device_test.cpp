@@ -11,40 +11,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "evdev_test_util.h"
 #include "platform/evdev/evdev_input.h"
 #include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using namespace testsupport::input;
 
 namespace {
-
-constexpr uint32_t kd = event_type::keyDown;
-constexpr uint32_t fc = event_type::flagsChanged;
-constexpr int64_t other = key_code::other;
-constexpr uint64_t lshift = flag::leftShift;
-constexpr uint64_t lctrl = flag::control | flag::leftControl;
-
-struct Ev {
-    uint32_t type;
-    int64_t code;
-    uint64_t flags;
-    std::string chars;
-    int64_t sourceState = 1;
-    bool operator==(const Ev&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Ev& e) {
-    os << "{type " << e.type << ", code " << e.code << ", flags 0x" << std::hex << e.flags << std::dec
-       << ", \"";
-    for (unsigned char c : e.chars) {
-        if (c < 0x20 || c == 0x7f)
-            os << "\\x" << std::hex << int(c) << std::dec;
-        else
-            os << c;
-    }
-    return os << "\", source " << e.sourceState << "}";
-}
 
 struct DeviceRow {
     const char* name;
@@ -59,30 +34,10 @@ void PrintTo(const DeviceRow& row, std::ostream* os) {
 }
 
 const DeviceRow deviceRows[] = {
-    {"built-in keyboard",
-     "/devices/platform/i8042/serio0/input/input3",
-     "Keyglide Test Keyboard",
+    {"built-in keyboard", "/devices/platform/i8042/serio0/input/input3", "Keyglide Test Keyboard",
      "us-typing.evemu",
-     {
-         {fc, key_code::leftShift, lshift, ""},
-         {kd, other, lshift, "H"},
-         {fc, key_code::leftShift, 0, ""},
-         {kd, other, 0, "i"},
-         {kd, key_code::back, 0, "\b"},
-         {fc, key_code::leftControl, lctrl, ""},
-         {kd, other, lctrl, "\x01"},
-         {fc, key_code::leftControl, 0, ""},
-         {kd, key_code::tab, 0, "\t"},
-         {kd, key_code::escape, 0, "\x1b"},
-         {kd, key_code::left, 0, ""},
-         {kd, key_code::right, 0, ""},
-         {kd, key_code::up, 0, ""},
-         {kd, key_code::down, 0, ""},
-         {fc, key_code::capsLock, 0, ""},
-         {kd, other, 0, "A"},
-         {fc, key_code::capsLock, 0, ""},
-         {kd, other, 0, "a"},
-     }},
+     // The recording up to the held key.
+     std::vector<Ev>(usTyping.begin(), usTyping.begin() + usTypingBeforeTheHeldKey)},
     // The device answers the resync after the loss: no key is down.
     {"lost events resynced from the device",
      "/devices/platform/i8042/serio0/input/input3",
@@ -93,9 +48,8 @@ const DeviceRow deviceRows[] = {
      "/devices/virtual/input/input9",
      "Typing Robot",
      "dropped.evemu",
-     {{fc, key_code::leftShift, lshift, "", -1},
-      {fc, key_code::leftShift, 0, "", -1},
-      {kd, other, 0, "i", -1}}},
+     {synthetic({fc, key_code::leftShift, lshift, ""}), synthetic({fc, key_code::leftShift, 0, ""}),
+      synthetic({kd, other, 0, "i"})}},
     {"remapper's virtual keyboard is the user's typing",
      "/devices/virtual/input/input9",
      "keyd virtual keyboard",
@@ -168,13 +122,7 @@ TEST_P(RecordedKeyboard, EventsArriveThroughTheDeviceNode) {
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Umockdev, RecordedKeyboard, ::testing::ValuesIn(deviceRows),
-                         [](const ::testing::TestParamInfo<DeviceRow>& param) {
-                             std::string n = param.param.name;
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Umockdev, RecordedKeyboard, ::testing::ValuesIn(deviceRows), rowName<DeviceRow>);
 
 // The half that runs inside the testbed.
 TEST(UmockdevChild, ReadsTheRecordedKeyboard) {
@@ -190,7 +138,7 @@ TEST(UmockdevChild, ReadsTheRecordedKeyboard) {
     EvdevInputSource source;
     std::vector<Ev> got;
     ASSERT_TRUE(source.attach([&](const KeyEvent& e) {
-        got.push_back({e.type, e.keyCode, e.flags, e.characters, e.sourceState});
+        got.push_back({e.type, e.keyCode, e.flags, e.characters, false, e.sourceState});
         EXPECT_EQ(e.targetPid, 0);
     })) << source.error();
     EXPECT_TRUE(source.isEnabled());

@@ -31,12 +31,9 @@ TEST(InputBackend, ChosenFromSessionTypeThenDisplays) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(chooseInputBackend(row.sessionType, row.display, row.wayland), row.expected);
-        testsupport::ScopedEnv type(
-            "XDG_SESSION_TYPE", row.sessionType ? std::optional<std::string>(row.sessionType) : std::nullopt);
-        testsupport::ScopedEnv display("DISPLAY",
-                                       row.display ? std::optional<std::string>(row.display) : std::nullopt);
-        testsupport::ScopedEnv wayland("WAYLAND_DISPLAY",
-                                       row.wayland ? std::optional<std::string>(row.wayland) : std::nullopt);
+        testsupport::ScopedEnv type("XDG_SESSION_TYPE", row.sessionType);
+        testsupport::ScopedEnv display("DISPLAY", row.display);
+        testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", row.wayland);
         EXPECT_EQ(inputBackendFromEnvironment(), row.expected);
     }
 }

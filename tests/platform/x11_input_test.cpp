@@ -6,56 +6,20 @@
 #include <ostream>
 #include <thread>
 
+#include "input_test_util.h"
 #include "platform/x11/x11_input.h"
 #include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using namespace testsupport::input;
 
 namespace {
-
-constexpr uint32_t kd = event_type::keyDown;
-constexpr uint32_t fc = event_type::flagsChanged;
-constexpr int64_t other = key_code::other;
-constexpr uint64_t lshift = flag::leftShift;
-constexpr uint64_t lctrl = flag::control | flag::leftControl;
-constexpr uint64_t altgr = flag::option | flag::rightOption;
-
-struct Ev {
-    uint32_t type;
-    int64_t code;
-    uint64_t flags;
-    std::string chars;
-    bool repeat = false;
-    bool operator==(const Ev&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Ev& e) {
-    os << "{type " << e.type << ", code " << e.code << ", flags 0x" << std::hex << e.flags << std::dec
-       << ", \"";
-    for (unsigned char c : e.chars) {
-        if (c < 0x20 || c == 0x7f)
-            os << "\\x" << std::hex << int(c) << std::dec;
-        else
-            os << c;
-    }
-    return os << "\"" << (e.repeat ? ", repeat" : "") << "}";
-}
-
-Ev R(Ev e) {
-    e.repeat = true;
-    return e;
-}
 
 class X11Input : public ::testing::Test {
 protected:
     X11Input() {
         testsupport::application();
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("HOME", m_home.path()));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", m_home.path()));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("XCOMPOSEFILE", std::nullopt));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("XLOCALEDIR", "/usr/share/X11/locale"));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("KEYGLIDE_ALLOW_SYNTHETIC", std::nullopt));
         m_xvfb.emplace();
         m_display = m_xvfb->display();
     }
@@ -92,8 +56,8 @@ protected:
         return out;
     }
 
-    testsupport::TempDir m_home;
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> m_env;
+    SealedXkbEnv m_env;
+    testsupport::ScopedEnv m_synthetic{"KEYGLIDE_ALLOW_SYNTHETIC", std::nullopt};
     std::optional<testsupport::Xvfb> m_xvfb;
     std::string m_display;
     std::vector<KeyEvent> m_events;
@@ -179,21 +143,13 @@ TEST_P(X11Typing, TypedSequenceArrivesAsEvents) {
     EXPECT_TRUE(source.isEnabled());
 }
 
-std::string rowName(const ::testing::TestParamInfo<TypingRow>& param) {
-    std::string name = param.param.name;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Xdotool, X11Typing, ::testing::ValuesIn(typingRows), rowName);
+INSTANTIATE_TEST_SUITE_P(Xdotool, X11Typing, ::testing::ValuesIn(typingRows), rowName<TypingRow>);
 
 // The same XTEST input (xdotool) is synthetic, unless the switch for tests and demos is on.
 TEST_F(X11Input, XtestInputIsSyntheticUnlessAllowed) {
     for (auto [allow, expected] : {std::pair<const char*, int64_t>{nullptr, -1}, {"0", -1}, {"1", 1}}) {
         SCOPED_TRACE(allow ? allow : "unset");
-        testsupport::ScopedEnv env("KEYGLIDE_ALLOW_SYNTHETIC",
-                                   allow ? std::optional<std::string>(allow) : std::nullopt);
+        testsupport::ScopedEnv env("KEYGLIDE_ALLOW_SYNTHETIC", allow);
         X11InputSource source(m_display);
         std::vector<int64_t> states;
         ASSERT_TRUE(source.attach([&](const KeyEvent& e) { states.push_back(e.sourceState); }));
@@ -252,10 +208,7 @@ TEST_P(X11Layouts, KeycodesTypeTheLayoutsCharacters) {
     EXPECT_EQ(collect(row.expected.size()), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setxkbmap, X11Layouts, ::testing::ValuesIn(layoutRows),
-                         [](const ::testing::TestParamInfo<LayoutRow>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Setxkbmap, X11Layouts, ::testing::ValuesIn(layoutRows), rowName<LayoutRow>);
 
 TEST_F(X11Input, KeymapChangeWhileRunningTakesEffect) {
     X11InputSource source(m_display);
