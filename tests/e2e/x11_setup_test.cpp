@@ -1,11 +1,9 @@
 // Typing with xdotool under a private Xvfb, through the real X11 input source, focus probe and
 // keyboard-grab watch into the Monitor: what counts during the setup test and after it.
 
-#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include "monitor.h"
 #include "platform/desktop/secure_input.h"
@@ -18,65 +16,13 @@
 #include "platform/x11/x11_input.h"
 #include "qt_support.h"
 #include "support.h"
+#include "x11_test_util.h"
 
 using namespace keyglide;
 using testsupport::waitFor;
+using testsupport::X11Client;
 
 namespace {
-
-// Plays the window manager and the applications: windows with a class, the active window on the
-// root, the input focus, and a keyboard grab like a password prompt takes.
-class Desktop {
-public:
-    explicit Desktop(const std::string& display) {
-        m_c = xcb_connect(display.c_str(), nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~Desktop() { xcb_disconnect(m_c); }
-    xcb_window_t window(const std::string& instance, const std::string& klass) {
-        xcb_window_t w = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 200, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        std::string v = instance + '\0' + klass + '\0';
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            uint32_t(v.size()), v.data());
-        xcb_map_window(m_c, w);
-        sync();
-        return w;
-    }
-    void activate(xcb_window_t w) {
-        xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, active, XCB_ATOM_WINDOW, 32, 1, &w);
-        xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
-        sync();
-    }
-    bool grab(xcb_window_t w) {
-        auto* r = xcb_grab_keyboard_reply(
-            m_c, xcb_grab_keyboard(m_c, 1, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr);
-        bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-        free(r);
-        return ok;
-    }
-    void ungrab() {
-        xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
-        sync();
-    }
-
-    // A round trip: the server has handled everything sent before, xdotool's input included,
-    // and written the resulting events to every client.
-    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-
-private:
-    xcb_atom_t atom(const char* name) {
-        auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
-        xcb_atom_t a = r->atom;
-        free(r);
-        return a;
-    }
-    xcb_connection_t* m_c;
-    xcb_window_t m_root;
-};
 
 class X11Setup : public ::testing::Test {
 protected:
@@ -113,7 +59,7 @@ protected:
     testsupport::ScopedEnv dataEnv{"XDG_DATA_HOME", data.path()};
     testsupport::ScopedEnv synthetic{"KEYGLIDE_ALLOW_SYNTHETIC", "1"};
     testsupport::Xvfb xvfb;
-    Desktop desktop{xvfb.display()};
+    X11Client desktop{xvfb.display()};
     std::unique_ptr<X11InputSource> input;
     std::unique_ptr<X11Permission> permission;
     std::unique_ptr<X11FocusProbe> focus;
@@ -163,7 +109,7 @@ TEST_F(X11Setup, OnlyTheEditorCountsDuringTheSetupTestAndNothingWhileAPasswordIs
     // The editor again, but another client holds the keyboard: nothing.
     desktop.activate(editorWindow);
     QTest::qWait(100);
-    Desktop promptClient(xvfb.display());
+    X11Client promptClient(xvfb.display());
     xcb_window_t grabber = promptClient.window("gcr-prompter", "Gcr-prompter");
     ASSERT_TRUE(promptClient.grab(grabber));
     QTest::qWait(100);

@@ -3,84 +3,19 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include "platform/desktop/desktop_entry.h"
 #include "platform/x11/x11_focus.h"
 #include "platform/x11/x11_grab.h"
 #include "qt_support.h"
 #include "support.h"
+#include "x11_test_util.h"
 
 using namespace keyglide;
 using testsupport::waitFor;
+using testsupport::X11Client;
 
 namespace {
-
-// The test's own client: makes windows, sets their properties and the root's active window, the
-// way a window manager and its clients would.
-class Client {
-public:
-    explicit Client(const std::string& display) {
-        m_c = xcb_connect(display.c_str(), nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~Client() { xcb_disconnect(m_c); }
-    xcb_atom_t atom(const char* name) {
-        auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
-        xcb_atom_t a = r->atom;
-        free(r);
-        return a;
-    }
-    xcb_window_t window() {
-        xcb_window_t w = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 100, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(m_c, w);
-        sync();
-        return w;
-    }
-    void text(xcb_window_t w, const char* property, const std::string& value, bool utf8 = true) {
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom(property),
-                            utf8 ? atom("UTF8_STRING") : xcb_atom_t{XCB_ATOM_STRING}, 8,
-                            uint32_t(value.size()), value.data());
-    }
-    void wmClass(xcb_window_t w, const std::string& instance, const std::string& klass) {
-        std::string v = instance + '\0' + klass + '\0';
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            uint32_t(v.size()), v.data());
-    }
-    void pid(xcb_window_t w, uint32_t pid) {
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                            &pid);
-    }
-    void activate(xcb_window_t w) {
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW,
-                            32, 1, &w);
-        if (w) xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
-        sync();
-    }
-    void destroy(xcb_window_t w) {
-        xcb_destroy_window(m_c, w);
-        sync();
-    }
-    bool grab(xcb_window_t w) {
-        auto* r = xcb_grab_keyboard_reply(
-            m_c, xcb_grab_keyboard(m_c, 1, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr);
-        bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-        free(r);
-        return ok;
-    }
-    void ungrab() {
-        xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
-        sync();
-    }
-    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-
-private:
-    xcb_connection_t* m_c;
-    xcb_window_t m_root;
-};
 
 // The probes' socket notifiers get a few seconds to see a change.
 constexpr int settleMs = 3000;
@@ -89,7 +24,7 @@ class X11Focus : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::application(); }
     testsupport::Xvfb xvfb;
-    Client client{xvfb.display()};
+    X11Client client{xvfb.display()};
 };
 
 } // namespace
@@ -221,7 +156,7 @@ TEST_F(X11Focus, KeyboardGrabByAnotherClientIsSecureInput) {
     ASSERT_TRUE(grab.connected());
     EXPECT_FALSE(grab.active());
 
-    Client prompt(xvfb.display());
+    X11Client prompt(xvfb.display());
     xcb_window_t promptWindow = prompt.window();
     ASSERT_TRUE(prompt.grab(promptWindow));
     prompt.sync();
@@ -234,7 +169,7 @@ TEST_F(X11Focus, GrabEndsWhenAnotherWindowBecomesActive) {
     xcb_window_t editor = client.window(), other = client.window();
     client.activate(editor);
     X11KeyboardGrab grab(xvfb.display());
-    Client prompt(xvfb.display());
+    X11Client prompt(xvfb.display());
     xcb_window_t promptWindow = prompt.window();
     ASSERT_TRUE(prompt.grab(promptWindow));
     ASSERT_TRUE(waitFor([&] { return grab.active(); }, settleMs));
