@@ -1,0 +1,681 @@
+// The desktops' reports of the active layout: sway's IPC (a real headless sway where it can run,
+// which has no keyboards, and a local i3-IPC server for the keyboards' state), Hyprland's two
+// sockets (a local server), KDE's keyboard daemon (python-dbusmock on a private bus), and the
+// choice among them; each switch then decodes keys in the reported layout.
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "headless_sway.h"
+#include "platform/dbus/kde_layout.h"
+#include "platform/desktop/layout_follow.h"
+#include "platform/desktop/layout_hyprland.h"
+#include "platform/desktop/layout_sway.h"
+#include "platform/evdev/evdev_decoder.h"
+#include "platform/evdev/evdev_input.h"
+#include "platform/evdev/evdev_keymap.h"
+#include "support.h"
+
+using namespace keyglide;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "layout_sources_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+template <class F> bool waitFor(F done, int ms = 5000) {
+    app();
+    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+int listenAt(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    path.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string frame(uint32_t type, const std::string& payload) {
+    std::string m = "i3-ipc";
+    uint32_t length = static_cast<uint32_t>(payload.size());
+    m.append(reinterpret_cast<const char*>(&length), 4);
+    m.append(reinterpret_cast<const char*>(&type), 4);
+    return m + payload;
+}
+
+// Polls a listening socket and its clients on a thread of its own; `onData` sees each client's
+// bytes as they come and may answer or close it.
+class SocketServer {
+public:
+    using OnData = std::function<void(int fd, std::string& buffer)>;
+    SocketServer(std::vector<std::string> paths, OnData onData) : m_onData(std::move(onData)) {
+        for (const auto& p : paths) m_listening.push_back(listenAt(p));
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~SocketServer() {
+        m_stop = true;
+        m_thread.join();
+        for (int fd : m_listening) close(fd);
+        closeClients();
+    }
+    // Every accepted client still open, by the listening socket it came to.
+    std::vector<int> clients(size_t listening = 0) {
+        std::lock_guard lock(mutex);
+        std::vector<int> fds;
+        for (auto& [fd, c] : m_clients)
+            if (c.listening == listening) fds.push_back(fd);
+        return fds;
+    }
+    void sendAll(const std::string& bytes, size_t listening = 0) {
+        for (int fd : clients(listening)) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    void closeClients() {
+        std::lock_guard lock(mutex);
+        for (auto& [fd, c] : m_clients) close(fd);
+        m_clients.clear();
+    }
+    // Called from onData (under the lock) to end a client.
+    void drop(int fd) {
+        close(fd);
+        m_clients.erase(fd);
+    }
+
+    std::mutex mutex;
+
+private:
+    struct Client {
+        size_t listening;
+        std::string buffer;
+    };
+    void serve() {
+        while (!m_stop) {
+            std::vector<pollfd> p;
+            std::vector<int> fds;
+            {
+                std::lock_guard lock(mutex);
+                for (int fd : m_listening) p.push_back({fd, POLLIN, 0});
+                for (auto& [fd, c] : m_clients) {
+                    p.push_back({fd, POLLIN, 0});
+                    fds.push_back(fd);
+                }
+            }
+            if (poll(p.data(), p.size(), 20) <= 0) continue;
+            std::lock_guard lock(mutex);
+            for (size_t i = 0; i < m_listening.size(); ++i)
+                if (p[i].revents & POLLIN) {
+                    int c = accept4(m_listening[i], nullptr, nullptr, SOCK_CLOEXEC);
+                    if (c >= 0) m_clients[c] = Client{i, {}};
+                }
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (!(p[m_listening.size() + i].revents & (POLLIN | POLLHUP))) continue;
+                auto it = m_clients.find(fds[i]);
+                if (it == m_clients.end()) continue;
+                char chunk[4096];
+                ssize_t n = read(fds[i], chunk, sizeof chunk);
+                if (n <= 0) {
+                    drop(fds[i]);
+                    continue;
+                }
+                it->second.buffer.append(chunk, static_cast<size_t>(n));
+                m_onData(fds[i], it->second.buffer);
+            }
+        }
+    }
+
+    OnData m_onData;
+    std::vector<int> m_listening;
+    std::map<int, Client> m_clients;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// sway's side of the IPC: answers get_inputs with the inputs set, acknowledges subscriptions and
+// keeps those connections for events.
+class FakeSway {
+public:
+    explicit FakeSway(const std::string& path)
+        : m_server({path}, [this](int fd, std::string& buffer) { onData(fd, buffer); }) {}
+
+    void setInputs(const std::string& json) {
+        std::lock_guard lock(m_server.mutex);
+        m_inputs = json;
+    }
+    // An input event to every subscriber, whole or in two writes.
+    void inputEvent(const std::string& json, bool split = false) {
+        std::string bytes = frame(0x80000015u, json);
+        if (!split) return m_server.sendAll(bytes);
+        m_server.sendAll(bytes.substr(0, 9));
+        QTest::qWait(50);
+        m_server.sendAll(bytes.substr(9));
+    }
+    std::vector<std::string> subscriptions() {
+        std::lock_guard lock(m_server.mutex);
+        return m_subscriptions;
+    }
+    size_t subscribers() { return m_server.clients().size(); }
+    void closeAll() { m_server.closeClients(); }
+
+private:
+    void onData(int fd, std::string& buffer) {
+        while (buffer.size() >= 14) {
+            uint32_t length, type;
+            std::memcpy(&length, buffer.data() + 6, 4);
+            std::memcpy(&type, buffer.data() + 10, 4);
+            if (buffer.size() < 14 + length) return;
+            std::string payload = buffer.substr(14, length);
+            buffer.erase(0, 14 + length);
+            if (type == 2) {
+                m_subscriptions.push_back(payload);
+                std::string ok = frame(2, R"({"success":true})");
+                (void)::send(fd, ok.data(), ok.size(), MSG_NOSIGNAL);
+            } else if (type == 100) {
+                std::string reply = frame(100, m_inputs);
+                (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                m_server.drop(fd);
+                return;
+            }
+        }
+    }
+
+    std::string m_inputs = "[]";
+    std::vector<std::string> m_subscriptions;
+    SocketServer m_server;
+};
+
+// Hyprland's side: "j/devices" on the request socket, event lines on the event socket.
+class FakeHyprland {
+public:
+    explicit FakeHyprland(const std::string& folder)
+        : m_folder((std::filesystem::create_directories(folder), folder)),
+          m_server({folder + "/.socket.sock", folder + "/.socket2.sock"},
+                   [this](int fd, std::string& buffer) { onData(fd, buffer); }) {}
+
+    void setDevices(const std::string& json) {
+        std::lock_guard lock(m_server.mutex);
+        m_devices = json;
+    }
+    void send(const std::string& text) { m_server.sendAll(text, 1); }
+    size_t listeners() { return m_server.clients(1).size(); }
+    void closeAll() { m_server.closeClients(); }
+    std::vector<std::string> requests() {
+        std::lock_guard lock(m_server.mutex);
+        return m_requests;
+    }
+
+private:
+    void onData(int fd, std::string& buffer) {
+        m_requests.push_back(buffer);
+        std::string reply = buffer == "j/devices" ? m_devices : "unknown request";
+        (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        m_server.drop(fd);
+    }
+
+    std::string m_folder;
+    std::string m_devices = R"({"mice":[],"keyboards":[]})";
+    std::vector<std::string> m_requests;
+    SocketServer m_server;
+};
+
+std::string describe(const std::optional<ActiveLayout>& layout) {
+    if (!layout) return "<none>";
+    return (layout->index ? std::to_string(*layout->index) : std::string("-")) + " \"" + layout->name + "\"";
+}
+
+ActiveLayout named(const std::string& name) {
+    return {std::nullopt, name};
+}
+
+// A keymap "us,ru" from xkb-data, sealed from the machine's settings, and a decoder on it whose
+// layout a source sets, the way the evdev source applies it.
+class Keys {
+public:
+    Keys() {
+        m_context = quietContext(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+        m_keymap = keymapFromNames(m_context.get(), {"evdev", "pc105", "us,ru", "", ""});
+        EXPECT_TRUE(m_keymap);
+        m_translator.setKeymap(m_keymap.get());
+    }
+    void follow(LayoutSource& source) {
+        source.setListener([this](const ActiveLayout& l) { m_translator.selectLayout(l.index, l.name); });
+        if (source.current()) m_translator.selectLayout(source.current()->index, source.current()->name);
+    }
+    // What pressing and releasing the H key types.
+    std::string h() {
+        std::string text;
+        for (int value : {1, 0}) {
+            for (input_event e :
+                 {input_event{{}, EV_KEY, KEY_H, value}, input_event{{}, EV_SYN, SYN_REPORT, 0}})
+                m_decoder.feed(e, [&](const KeyEvent& k) { text += k.characters; });
+        }
+        return text;
+    }
+
+private:
+    testsupport::TempDir m_home;
+    testsupport::ScopedEnv m_root{"XKB_CONFIG_ROOT", std::nullopt};
+    testsupport::ScopedEnv m_homeEnv{"HOME", m_home.path()};
+    testsupport::ScopedEnv m_config{"XDG_CONFIG_HOME", m_home.path()};
+    XkbContextPtr m_context;
+    XkbKeymapPtr m_keymap;
+    XkbTranslator m_translator;
+    EvdevDecoder m_decoder{m_translator, 1, false, false};
+};
+
+std::string keyboard(const std::string& identifier, int index, const std::string& name,
+                     const std::string& layouts = R"j(["English (US)","Russian"])j") {
+    return R"({"identifier":")" + identifier + R"(","name":"kbd","type":"keyboard","xkb_layout_names":)" +
+           layouts + R"(,"xkb_active_layout_index":)" + std::to_string(index) +
+           R"(,"xkb_active_layout_name":")" + name + R"("})";
+}
+
+} // namespace
+
+// ---- sway
+
+TEST(SwayLayout, RealHeadlessSwayAnswersWithoutKeyboards) {
+    app();
+    testsupport::Sway sway;
+    if (!sway.problem().empty()) GTEST_SKIP() << "headless sway cannot run here: " << sway.problem();
+    SwayLayoutSource source(QString::fromStdString(sway.socket()));
+    ASSERT_TRUE(source.available());
+    // The headless backend has no keyboards, so get_inputs lists none: nothing to report, and a
+    // keymap set for all inputs changes none.
+    EXPECT_EQ(sway.command("input * xkb_layout \"us,ru\""), 0);
+    EXPECT_EQ(sway.command("input * xkb_switch_layout 1"), 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(source.available());
+    EXPECT_EQ(describe(source.current()), "<none>");
+    // sway going away is noticed.
+    sway.stop();
+    EXPECT_TRUE(waitFor([&] { return !source.available(); }));
+}
+
+TEST(SwayLayout, StartsFromTheKeyboardsState) {
+    app();
+    struct Row {
+        const char* name;
+        std::string inputs;
+        std::optional<ActiveLayout> expected;
+    };
+    const std::string pointer = R"({"identifier":"2:14:mouse","type":"pointer"})";
+    const std::string power = keyboard("0:1:Power_Button", 0, "English (US)", R"j(["English (US)"])j");
+    const Row rows[] = {
+        {"one keyboard", "[" + keyboard("1:1:AT", 1, "Russian") + "]", ActiveLayout{1, "Russian"}},
+        {"the keyboard with a choice of layouts, not the power button",
+         "[" + power + "," + pointer + "," + keyboard("1:1:AT", 1, "Russian") + "]",
+         ActiveLayout{1, "Russian"}},
+        {"no keyboards", "[" + pointer + "]", std::nullopt},
+        {"no inputs", "[]", std::nullopt},
+        {"not json", "garbage", std::nullopt},
+        {"no index", R"([{"type":"keyboard","xkb_active_layout_name":"Russian"}])", named("Russian")},
+        {"a negative index",
+         R"([{"type":"keyboard","xkb_active_layout_index":-1,"xkb_active_layout_name":"Russian"}])",
+         named("Russian")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir dir;
+        FakeSway server(dir.file("sway-ipc.sock"));
+        server.setInputs(row.inputs);
+        SwayLayoutSource source(QString::fromStdString(dir.file("sway-ipc.sock")));
+        EXPECT_TRUE(source.available());
+        EXPECT_EQ(describe(source.current()), describe(row.expected));
+        EXPECT_TRUE(waitFor([&] { return server.subscriptions().size() == 1; }));
+        EXPECT_EQ(server.subscriptions(), std::vector<std::string>{R"(["input"])"});
+    }
+}
+
+TEST(SwayLayout, FollowsInputEvents) {
+    app();
+    testsupport::TempDir dir;
+    FakeSway server(dir.file("sway-ipc.sock"));
+    server.setInputs("[" + keyboard("1:1:AT", 0, "English (US)") + "]");
+    SwayLayoutSource source(QString::fromStdString(dir.file("sway-ipc.sock")));
+    Keys keys;
+    keys.follow(source);
+    ASSERT_TRUE(waitFor([&] { return server.subscribers() == 1; }));
+    EXPECT_EQ(keys.h(), "h");
+
+    auto event = [](const char* change, const std::string& input) {
+        return std::string(R"({"change":")") + change + R"(","input":)" + input + "}";
+    };
+    struct Row {
+        const char* name;
+        std::string event;
+        bool split;
+        std::string expected; // the layout reported after the event
+        std::string typed;    // what H types then
+    };
+    const Row rows[] = {
+        {"a layout switch", event("xkb_layout", keyboard("1:1:AT", 1, "Russian")), false, "1 \"Russian\"",
+         "р"},
+        {"a switch in two writes", event("xkb_layout", keyboard("1:1:AT", 0, "English (US)")), true,
+         "0 \"English (US)\"", "h"},
+        {"a new keymap", event("xkb_keymap", keyboard("1:1:AT", 1, "Russian")), false, "1 \"Russian\"", "р"},
+        {"a layout this keymap lacks",
+         event("xkb_layout", keyboard("1:1:AT", 2, "German", R"j(["English (US)","Russian","German"])j")),
+         false, "2 \"German\"", "р"},
+        {"another keyboard's switch", event("xkb_layout", keyboard("2:2:USB", 0, "English (US)")), false,
+         "0 \"English (US)\"", "h"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.inputEvent(row.event, row.split);
+        ASSERT_TRUE(waitFor([&] { return describe(source.current()) == row.expected; }))
+            << describe(source.current());
+        EXPECT_EQ(keys.h(), row.typed);
+    }
+
+    // Events that are not switches are not reported: only the switch after them is.
+    std::vector<std::string> seen;
+    source.setListener([&](const ActiveLayout& l) { seen.push_back(describe(l)); });
+    server.inputEvent(event("added", keyboard("1:1:AT", 1, "Russian")));
+    server.inputEvent(
+        R"({"change":"xkb_layout","input":{"type":"pointer","xkb_active_layout_name":"Russian"}})");
+    server.inputEvent("not json");
+    server.inputEvent(event("xkb_layout", keyboard("1:1:AT", 1, "Russian")));
+    ASSERT_TRUE(waitFor([&] { return !seen.empty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(seen, std::vector<std::string>{"1 \"Russian\""});
+
+    // The compositor going away leaves the source unavailable, the layout as it was.
+    server.closeAll();
+    EXPECT_TRUE(waitFor([&] { return !source.available(); }));
+    EXPECT_EQ(describe(source.current()), "1 \"Russian\"");
+}
+
+TEST(SwayLayout, WithoutASwayThereIsNoSource) {
+    app();
+    testsupport::ScopedEnv noSway("SWAYSOCK", std::nullopt);
+    EXPECT_FALSE(SwayLayoutSource().available());
+    EXPECT_FALSE(SwayLayoutSource(QStringLiteral("/nonexistent/sway-ipc.sock")).available());
+}
+
+// ---- Hyprland
+
+namespace {
+
+class HyprlandLayout : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    testsupport::TempDir runtime;
+    testsupport::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
+    testsupport::ScopedEnv signature{"HYPRLAND_INSTANCE_SIGNATURE", "abc_1700000000_123"};
+    FakeHyprland server{runtime.file("hypr/abc_1700000000_123")};
+};
+
+} // namespace
+
+TEST_F(HyprlandLayout, StartsFromTheDevices) {
+    struct Row {
+        const char* name;
+        std::string devices;
+        std::optional<ActiveLayout> expected;
+    };
+    const Row rows[] = {
+        {"the main keyboard",
+         R"j({"keyboards":[{"name":"power-button","active_keymap":"English (US)","main":false},
+                           {"name":"at-translated-set-2-keyboard","active_keymap":"Russian","main":true}]})j",
+         named("Russian")},
+        {"older versions mark none: the first", R"j({"keyboards":[{"name":"kbd","active_keymap":"Russian"},
+                                                                   {"name":"two","active_keymap":"English (US)"}]})j",
+         named("Russian")},
+        {"no keyboards", R"({"mice":[],"keyboards":[]})", std::nullopt},
+        {"garbage", "{\"keyboards\":", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setDevices(row.devices);
+        HyprlandLayoutSource source;
+        EXPECT_TRUE(source.available());
+        EXPECT_EQ(describe(source.current()), describe(row.expected));
+    }
+    EXPECT_EQ(server.requests().back(), "j/devices");
+}
+
+TEST_F(HyprlandLayout, FollowsActiveLayoutEvents) {
+    server.setDevices(R"j({"keyboards":[{"name":"kbd","active_keymap":"English (US)","main":true}]})j");
+    HyprlandLayoutSource source;
+    Keys keys;
+    keys.follow(source);
+    ASSERT_TRUE(waitFor([&] { return server.listeners() == 1; }));
+    EXPECT_EQ(keys.h(), "h");
+    std::vector<std::string> seen;
+    source.setListener([&](const ActiveLayout& l) { seen.push_back(l.name); });
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> writes;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"a switch", {"activelayout>>at-translated-set-2-keyboard,Russian\n"}, "Russian"},
+        {"a line split across writes",
+         {"workspace>>2\nactivelay", "out>>kbd,English (US)\n"},
+         "English (US)"},
+        {"commas in the layout's name",
+         {"activelayout>>kbd,English (US, intl., with dead keys)\n"},
+         "English (US, intl., with dead keys)"},
+        {"two switches in one write",
+         {"activelayout>>kbd,Russian\nactivelayout>>kbd,English (US)\n"},
+         "English (US)"},
+        {"lines that are not switches, then one",
+         {"activelayout>>no "
+          "comma\nactivewindow>>foot,Russian\nactivelayout>>kbd,\nactivelayout>>kbd,Russian\n"},
+         "Russian"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& w : row.writes) {
+            server.send(w);
+            QTest::qWait(30);
+        }
+        ASSERT_TRUE(waitFor([&] { return source.current() && source.current()->name == row.expected; }))
+            << describe(source.current());
+    }
+    const std::vector<std::string> expected = {
+        "Russian", "English (US)", "English (US, intl., with dead keys)",
+        "Russian", "English (US)", "Russian"};
+    EXPECT_EQ(seen, expected);
+
+    // Through the listener the evdev source would have: the keys follow.
+    keys.follow(source);
+    EXPECT_EQ(keys.h(), "р");
+    server.send("activelayout>>kbd,English (US)\n");
+    ASSERT_TRUE(waitFor([&] { return keys.h() == "h"; }));
+    // A layout the keymap lacks leaves the keys as they are.
+    server.send("activelayout>>kbd,German\n");
+    ASSERT_TRUE(waitFor([&] { return source.current()->name == "German"; }));
+    EXPECT_EQ(keys.h(), "h");
+
+    server.closeAll();
+    EXPECT_TRUE(waitFor([&] { return !source.available(); }));
+}
+
+TEST(HyprlandLayoutInstance, NoInstanceNoSource) {
+    app();
+    testsupport::TempDir runtime;
+    testsupport::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
+    // A signature that would climb out of the runtime folder is not followed.
+    FakeHyprland outside(runtime.file("evil"));
+    for (const char* signature : {static_cast<const char*>(nullptr), "", "../evil", "missing"}) {
+        SCOPED_TRACE(signature ? signature : "<unset>");
+        testsupport::ScopedEnv env("HYPRLAND_INSTANCE_SIGNATURE", signature);
+        EXPECT_FALSE(HyprlandLayoutSource().available());
+    }
+}
+
+// ---- KDE
+
+namespace {
+
+const char* const python = "/usr/bin/python3";
+
+class KdeLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        static int n = 0;
+        bus = QDBusConnection::connectToBus(QString::fromStdString(daemon.address()),
+                                            QStringLiteral("kde%1").arg(++n));
+        ASSERT_TRUE(bus.isConnected());
+    }
+
+    void startKeyboardDaemon(uint index) {
+        mock.emplace(std::vector<std::string>{python, "-m", "dbusmock", "org.kde.keyboard", "/Layouts",
+                                              "org.kde.KeyboardLayouts"},
+                     std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + daemon.address()});
+        ASSERT_TRUE(waitFor([&] { return KdeLayoutSource::present(bus); }, 10000));
+        setLayout(index);
+    }
+    void setLayout(uint index) {
+        QDBusMessage add = mockCall("AddMethod");
+        add << QStringLiteral("org.kde.KeyboardLayouts") << QStringLiteral("getLayout") << QString()
+            << QStringLiteral("u") << QStringLiteral("ret = %1").arg(index);
+        QDBusMessage reply = bus.call(add);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    void sendSignal(const char* signal, const QString& signature, const QVariantList& args) {
+        QDBusMessage message = mockCall("EmitSignal");
+        message << QStringLiteral("org.kde.KeyboardLayouts") << QString::fromLatin1(signal) << signature
+                << args;
+        QDBusMessage reply = bus.call(message);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    static QDBusMessage mockCall(const char* method) {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.kde.keyboard"), QStringLiteral("/Layouts"),
+                                              QStringLiteral("org.freedesktop.DBus.Mock"),
+                                              QString::fromLatin1(method));
+    }
+
+    testsupport::DbusDaemon daemon;
+    QDBusConnection bus{QString()};
+    std::optional<testsupport::Process> mock;
+};
+
+} // namespace
+
+TEST_F(KdeLayout, AsksAndFollowsTheKeyboardDaemon) {
+    startKeyboardDaemon(1);
+    KdeLayoutSource source(bus);
+    ASSERT_TRUE(source.available());
+    EXPECT_EQ(describe(source.current()), "1 \"\"");
+    Keys keys;
+    keys.follow(source);
+    EXPECT_EQ(keys.h(), "р");
+
+    sendSignal("layoutChanged", QStringLiteral("u"), {QVariant::fromValue(0u)});
+    ASSERT_TRUE(waitFor([&] { return describe(source.current()) == "0 \"\""; }))
+        << describe(source.current());
+    EXPECT_EQ(keys.h(), "h");
+    // An index beyond the keymap's layouts is reported, and changes nothing in the keys.
+    sendSignal("layoutChanged", QStringLiteral("u"), {QVariant::fromValue(5u)});
+    ASSERT_TRUE(waitFor([&] { return describe(source.current()) == "5 \"\""; }));
+    EXPECT_EQ(keys.h(), "h");
+
+    // A new list of layouts: the index is asked for again.
+    setLayout(1);
+    sendSignal("layoutListChanged", QString(), {});
+    ASSERT_TRUE(waitFor([&] { return describe(source.current()) == "1 \"\""; }))
+        << describe(source.current());
+    EXPECT_EQ(keys.h(), "р");
+}
+
+TEST_F(KdeLayout, WithoutTheDaemonThereIsNoSource) {
+    EXPECT_FALSE(KdeLayoutSource::present(bus));
+    KdeLayoutSource source(bus);
+    EXPECT_FALSE(source.available());
+    EXPECT_EQ(describe(source.current()), "<none>");
+    EXPECT_FALSE(KdeLayoutSource::present(QDBusConnection(QStringLiteral("not connected"))));
+}
+
+// ---- which source
+
+TEST(LayoutChoice, TheRunningSessionPicksTheSource) {
+    app();
+    testsupport::TempDir runtime;
+    testsupport::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
+    FakeSway sway(runtime.file("sway-ipc.sock"));
+    FakeHyprland hyprland(runtime.file("hypr/sig_1"));
+    struct Row {
+        const char* name;
+        const char* swaysock;
+        const char* signature;
+        bool kdeThere;
+        const char* expected;
+    };
+    const std::string swayPath = runtime.file("sway-ipc.sock");
+    const Row rows[] = {
+        {"sway", swayPath.c_str(), nullptr, true, "sway"},
+        {"Hyprland", nullptr, "sig_1", true, "hyprland"},
+        {"sway's variable left over in Hyprland", "/nonexistent/sway-ipc.sock", "sig_1", false, "hyprland"},
+        {"KDE", nullptr, nullptr, true, "kde"},
+        {"KDE's daemon not running", nullptr, nullptr, false, "none"},
+        {"Hyprland's variable left over", nullptr, "gone", true, "kde"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv s("SWAYSOCK", row.swaysock);
+        testsupport::ScopedEnv h("HYPRLAND_INSTANCE_SIGNATURE", row.signature);
+        // A stand-in for KDE's source: whether the daemon answered is all the choice looks at.
+        class Kde : public LayoutSource {
+        public:
+            explicit Kde(bool there) : m_there(there) {}
+            bool available() const override { return m_there; }
+
+        private:
+            bool m_there;
+        };
+        auto source = layoutSourceForSession([&] { return std::make_unique<Kde>(row.kdeThere); });
+        std::string kind = !source                                             ? "none"
+                           : dynamic_cast<SwayLayoutSource*>(source.get())     ? "sway"
+                           : dynamic_cast<HyprlandLayoutSource*>(source.get()) ? "hyprland"
+                           : dynamic_cast<Kde*>(source.get())                  ? "kde"
+                                                                               : "other";
+        EXPECT_EQ(kind, row.expected);
+    }
+    testsupport::ScopedEnv s("SWAYSOCK", std::nullopt);
+    testsupport::ScopedEnv h("HYPRLAND_INSTANCE_SIGNATURE", std::nullopt);
+    EXPECT_EQ(layoutSourceForSession(), nullptr);
+}
+
+TEST(LayoutChoice, FollowingBeforeTheSourceAttachesIsSafe) {
+    // The evdev source keeps the layout for when it attaches; without devices here it cannot
+    // attach, so this only shows that following an idle source is harmless.
+    app();
+    testsupport::TempDir dir;
+    FakeSway server(dir.file("sway-ipc.sock"));
+    server.setInputs("[" + keyboard("1:1:AT", 1, "Russian") + "]");
+    SwayLayoutSource source(QString::fromStdString(dir.file("sway-ipc.sock")));
+    EvdevInputSource input;
+    followLayouts(source, input);
+    server.inputEvent(R"({"change":"xkb_layout","input":)" + keyboard("1:1:AT", 0, "English (US)") + "}");
+    EXPECT_TRUE(waitFor([&] { return source.current() && source.current()->index == 0u; }));
+    EXPECT_FALSE(input.attached());
+}
