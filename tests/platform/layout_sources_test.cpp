@@ -665,17 +665,96 @@ TEST(LayoutChoice, TheRunningSessionPicksTheSource) {
     EXPECT_EQ(layoutSourceForSession(), nullptr);
 }
 
-TEST(LayoutChoice, FollowingBeforeTheSourceAttachesIsSafe) {
-    // The evdev source keeps the layout for when it attaches; without devices here it cannot
-    // attach, so this only shows that following an idle source is harmless.
-    app();
+// ---- the evdev source on a recorded keyboard under umockdev, following Hyprland
+
+namespace {
+
+std::string selfPath() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// H typed three times, two seconds apart: room for the layout switch between them.
+const char* const threeH = "# EVEMU 1.3\n"
+                           "E: 0.000000 0001 0023 1\nE: 0.000000 0000 0000 0\n"
+                           "E: 0.030000 0001 0023 0\nE: 0.030000 0000 0000 0\n"
+                           "E: 2.000000 0001 0023 1\nE: 2.000000 0000 0000 0\n"
+                           "E: 2.030000 0001 0023 0\nE: 2.030000 0000 0000 0\n"
+                           "E: 4.000000 0001 0023 1\nE: 4.000000 0000 0000 0\n"
+                           "E: 4.030000 0001 0023 0\nE: 4.030000 0000 0000 0\n";
+
+} // namespace
+
+TEST(LayoutOnDevice, TheEvdevSourceTypesInTheReportedLayout) {
+    if (testsupport::run({"sh", "-c", "command -v umockdev-run >/dev/null"}) != 0)
+        GTEST_SKIP() << "umockdev-run is not installed";
     testsupport::TempDir dir;
-    FakeSway server(dir.file("sway-ipc.sock"));
-    server.setInputs("[" + keyboard("1:1:AT", 1, "Russian") + "]");
-    SwayLayoutSource source(QString::fromStdString(dir.file("sway-ipc.sock")));
+    testsupport::writeFile(dir.file("three-h.evemu"), threeH);
+    std::string out;
+    int status = testsupport::run(
+        {"umockdev-run", "-d", testsupport::dataPath("evdev/keyboard.umockdev"), "-i",
+         "/dev/input/event3=" + testsupport::dataPath("evdev/keyboard.ioctl"), "-e",
+         "/dev/input/event3=" + dir.file("three-h.evemu"), "--", selfPath(),
+         "--gtest_filter=LayoutOnDeviceChild.*"},
+        &out,
+        {"KEYGLIDE_LAYOUT_UMOCKDEV=1", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path(),
+         "XKB_DEFAULT_RULES=evdev", "XKB_DEFAULT_MODEL=pc105", "XKB_DEFAULT_LAYOUT=us,ru",
+         "XKB_DEFAULT_VARIANT=", "XKB_DEFAULT_OPTIONS=", "XLOCALEDIR=/usr/share/X11/locale",
+         "WAYLAND_DISPLAY=",
+         // No system bus: the keymap comes from the environment.
+         "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + dir.file("no-bus"),
+         // The preload library comes before the sanitizer runtime; its allocations are not ours.
+         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+// The half that runs inside the testbed.
+TEST(LayoutOnDeviceChild, FollowsHyprland) {
+    if (!std::getenv("KEYGLIDE_LAYOUT_UMOCKDEV")) GTEST_SKIP() << "runs only inside umockdev-run";
+    app();
+    testsupport::ScopedEnv root("XKB_CONFIG_ROOT", std::nullopt);
+    testsupport::TempDir runtime;
+    testsupport::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
+    testsupport::ScopedEnv signature("HYPRLAND_INSTANCE_SIGNATURE", "sig_1");
+    FakeHyprland server(runtime.file("hypr/sig_1"));
+    server.setDevices(R"({"keyboards":[{"name":"kbd","active_keymap":"Russian","main":true}]})");
+    HyprlandLayoutSource source;
+    ASSERT_TRUE(source.available());
     EvdevInputSource input;
+    // Followed before the source attaches: the layout applies from the first key.
     followLayouts(source, input);
-    server.inputEvent(R"({"change":"xkb_layout","input":)" + keyboard("1:1:AT", 0, "English (US)") + "}");
-    EXPECT_TRUE(waitFor([&] { return source.current() && source.current()->index == 0u; }));
+    std::vector<std::string> typed;
+    ASSERT_TRUE(input.attach([&](const KeyEvent& e) {
+        if (e.type == event_type::keyDown) typed.push_back(e.characters);
+    })) << input.error();
+    ASSERT_EQ(input.keymapOrigin(), "environment");
+
+    ASSERT_TRUE(waitFor([&] { return typed.size() == 1; }, 10000));
+    EXPECT_EQ(typed[0], "р");
+    server.send("activelayout>>kbd,English (US)\n");
+    ASSERT_TRUE(waitFor([&] { return source.current()->name == "English (US)"; }));
+    ASSERT_EQ(typed.size(), 1u) << "the second key came before the switch";
+    ASSERT_TRUE(waitFor([&] { return typed.size() == 2; }, 10000));
+    EXPECT_EQ(typed[1], "h");
+    server.send("activelayout>>kbd,Russian\n");
+    ASSERT_TRUE(waitFor([&] { return source.current()->name == "Russian"; }));
+    ASSERT_TRUE(waitFor([&] { return typed.size() == 3; }, 10000));
+    EXPECT_EQ(typed[2], "р");
+    input.detach();
+}
+
+TEST(LayoutOnDevice, WithoutXkbDataAttachFailsWithAReason) {
+    // An XKB_CONFIG_ROOT that leads nowhere leaves xkbcommon without a context: a clear failure,
+    // not a crash.
+    if (std::getenv("KEYGLIDE_LAYOUT_UMOCKDEV")) GTEST_SKIP();
+    app();
+    testsupport::ScopedEnv root("XKB_CONFIG_ROOT", "");
+    testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    EvdevInputSource input;
+    input.setActiveLayout(1);
+    EXPECT_FALSE(input.attach([](const KeyEvent&) {}));
     EXPECT_FALSE(input.attached());
+    EXPECT_FALSE(input.error().empty());
 }
