@@ -8,8 +8,8 @@ QCoreApplication& application() {
     if (QCoreApplication* existing = QCoreApplication::instance()) return *existing;
     static int argc = 1;
     static char* argv[] = {program_invocation_short_name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return *instance;
+    static QCoreApplication instance(argc, argv);
+    return instance;
 }
 
 } // namespace testsupport

@@ -5,8 +5,8 @@
 
 namespace testsupport {
 
-// The one application of a test program, made on first use and never destroyed (at exit Qt's
-// own globals may already be gone). An application the test made itself is returned as it is.
+// The one application of a test program, made on first use; an application the test made
+// itself is returned as it is.
 QCoreApplication& application();
 
 // Runs the event loop until `done` holds or about `ms` pass; says whether it holds.
