@@ -21,10 +21,14 @@ public:
     };
 
     void assign(const Rows& rows);
-    // Builds the baseline row by row, as long as the keys come in strictly increasing order;
-    // returns false (and the baseline is incomplete) at the first key that does not.
     void clear();
-    bool append(std::string_view key, const glide::Stats& stats);
+    // Builds the baseline row by row in any order; sort() then puts it in key order, the later of
+    // two rows with one key replacing the earlier (as a map's insert_or_assign would).
+    void add(std::string_view key, const glide::Stats& stats);
+    void sort();
+    // The rows of a sorted baseline. Built in key order, so every row goes in at the map's end
+    // with no search for its place.
+    Rows rows() const;
     Difference difference(const Rows& rows) const;
     size_t size() const { return m_entries.size(); }
 

@@ -201,11 +201,11 @@ Rows History::loadOnQueue(const std::optional<fs::path>& in) {
     open(folder / "hours.sqlite");
 
     Statement select(m_db.get(), selectRows);
-    Rows rows;
-    // Rows mostly come in key order; then the baseline is built on the way and each row goes at
-    // the end of the map.
+    // Rows come in the table's order, which is roughly the order they were last written in, not
+    // key order. They are read into a flat baseline first and sorted there; the map is then built
+    // in key order, each row at its end.
     Baseline loaded;
-    bool ordered = true;
+    glide::Stats stats;
     for (;;) {
         const int rc = sqlite3_step(select);
         if (rc == SQLITE_DONE) break;
@@ -215,14 +215,14 @@ Rows History::loadOnQueue(const std::optional<fs::path>& in) {
         if (sqlite3_column_type(select, 0) != SQLITE_TEXT) throw invalidRow("its key is not text");
         if (sqlite3_column_type(select, 2) != SQLITE_TEXT) throw invalidRow("its totals are not text");
         const std::string_view key = textColumn(select, 0);
-        glide::Stats stats = decodeTotals(textColumn(select, 2));
+        decodeTotals(textColumn(select, 2), stats);
         if (std::count(key.begin(), key.end(), '|') != 4)
             throw invalidRow("its key does not have five parts");
         if (stats.marks.size() != 9) throw invalidRow("its totals do not have nine punctuation counts");
-        if (ordered) ordered = loaded.append(key, stats);
-        rows.insert_or_assign(rows.end(), std::string(key), std::move(stats));
+        loaded.add(key, stats);
     }
-    if (!ordered) loaded.assign(rows);
+    loaded.sort();
+    Rows rows = loaded.rows();
     m_previous = std::move(loaded);
     return rows;
 }

@@ -53,8 +53,8 @@ public:
     Rows load(const std::optional<std::filesystem::path>& in = std::nullopt);
 
     // Writes the difference between `rows` and what the database held after the last load or save,
-    // in one transaction, and waits for it. On failure the database and that baseline are unchanged, so the next
-    // save retries every difference.
+    // in one transaction, and waits for it. On failure the database and that baseline are unchanged, so the
+    // next save retries every difference.
     void save(const Rows& rows);
 
     // Queues a save of this copy of the rows and returns at once. `failed` runs on the queue's

@@ -63,8 +63,14 @@ bool scanCompact(std::string_view text, glide::Stats& out) {
 
 glide::Stats decodeTotals(std::string_view text) {
     glide::Stats out;
-    if (scanCompact(text, out)) return out;
-    return glide::Stats::fromJSON(text);
+    decodeTotals(text, out);
+    return out;
+}
+
+void decodeTotals(std::string_view text, glide::Stats& out) {
+    out.marks.resize(9);
+    // A text the scanner gives up on may have left some fields written; the full decoder sets all.
+    if (!scanCompact(text, out)) out = glide::Stats::fromJSON(text);
 }
 
 } // namespace history

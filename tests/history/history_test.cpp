@@ -250,7 +250,8 @@ TEST(History, RowsReadOutOfKeyOrderStillMakeTheWholeBaseline) {
         rows.begin()->second.keys += 1;
         history.save(rows);
     }
-    const auto scanned = Connection(temp.file("hours.sqlite")).query("SELECT bucket,version,totals FROM hours");
+    const auto scanned =
+        Connection(temp.file("hours.sqlite")).query("SELECT bucket,version,totals FROM hours");
     ASSERT_EQ(scanned.back()[0], rows.begin()->first);
 
     History history(shortWait);
@@ -263,6 +264,39 @@ TEST(History, RowsReadOutOfKeyOrderStillMakeTheWholeBaseline) {
     rows.erase(rows.begin());
     history.save(rows);
     EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, remove, write, commit}));
+}
+
+// A table made elsewhere without the primary key may hold one key twice; the row read later wins,
+// as it did when rows went into the map one by one.
+TEST(History, RowsInAnyOrderAndRepeatedKeysLoadAsOneSortedMap) {
+    testsupport::TempDir temp;
+    loadFresh(temp.path());
+    Rows expected = sample;
+    {
+        Connection other(temp.file("hours.sqlite"));
+        other.exec("DROP TABLE hours");
+        other.exec("CREATE TABLE hours (bucket TEXT, version INTEGER, totals TEXT)");
+        const auto insert = [&](std::string key, const glide::Stats& totals) {
+            for (size_t at = key.find('\''); at != std::string::npos; at = key.find('\'', at + 2))
+                key.insert(at, 1, '\'');
+            other.exec("INSERT INTO hours VALUES ('" + key + "',1,'" + totals.toJSON() + "')");
+        };
+        const std::string twice = std::next(sample.begin(), 2)->first;
+        insert(twice, stats(99));
+        for (auto row = sample.rbegin(); row != sample.rend(); ++row)
+            if (row->first != twice) insert(row->first, row->second);
+        insert(twice, stats(77));
+        expected[twice] = stats(77);
+    }
+    History history(shortWait);
+    Statements statements(history);
+    EXPECT_EQ(history.load(temp.path()), expected);
+    statements.take();
+    history.save(expected);
+    EXPECT_TRUE(statements.take().empty());
+    expected.begin()->second.keys += 1;
+    history.save(expected);
+    EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, write, commit}));
 }
 
 TEST(History, AFailedCommitRollsBackAndTheNextSaveRetries) {
