@@ -28,16 +28,8 @@ std::string desktopFileName(std::string s) {
 
 X11FocusProbe::X11FocusProbe(const std::string& display, ClassResolver resolver, QObject* parent)
     : FocusProbe(parent), m_resolver(std::move(resolver)) {
-    int screenNumber = 0;
-    m_connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
-    if (xcb_connection_has_error(m_connection)) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    m_root = it.data->root;
+    m_connection = x11::connectToScreen(display, m_root);
+    if (!m_connection) return;
     m_netActiveWindow = x11::internAtom(m_connection, "_NET_ACTIVE_WINDOW");
     m_netSupported = x11::internAtom(m_connection, "_NET_SUPPORTED");
     m_netWmPid = x11::internAtom(m_connection, "_NET_WM_PID");

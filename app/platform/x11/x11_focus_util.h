@@ -11,6 +11,21 @@
 
 namespace keyglide::x11 {
 
+// Connects to `display` (the environment's when empty) and sets `root` to its screen's root
+// window; null when the server cannot be reached.
+inline xcb_connection_t* connectToScreen(const std::string& display, xcb_window_t& root) {
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    root = it.data->root;
+    return c;
+}
+
 inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name), nullptr);

@@ -7,16 +7,8 @@
 namespace keyglide {
 
 X11KeyboardGrab::X11KeyboardGrab(const std::string& display, QObject* parent) : QObject(parent) {
-    int screenNumber = 0;
-    m_connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
-    if (xcb_connection_has_error(m_connection)) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    m_root = it.data->root;
+    m_connection = x11::connectToScreen(display, m_root);
+    if (!m_connection) return;
     m_netActiveWindow = x11::internAtom(m_connection, "_NET_ACTIVE_WINDOW");
     // The root sees the grab when the focus is PointerRoot or on the root itself.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
