@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "e2e_util.h"
 #include "history/history.h"
 #include "monitor.h"
 #include "platform/desktop/quit_signals.h"
@@ -16,24 +17,8 @@
 #include "support.h"
 
 using namespace keyglide;
-
-namespace {
-
-KeyEvent letter(const char* text) {
-    KeyEvent e;
-    e.type = event_type::keyDown;
-    e.keyCode = key_code::other;
-    e.characters = text;
-    return e;
-}
-
-glide::Stats total(const glide::Rows& rows) {
-    glide::Stats sum;
-    for (const auto& [key, stats] : rows) sum = sum + stats;
-    return sum;
-}
-
-} // namespace
+using testsupport::letter;
+using testsupport::total;
 
 TEST(Quit, SignalsSaveThePendingWord) {
     int argc = 1;
@@ -42,11 +27,8 @@ TEST(Quit, SignalsSaveThePendingWord) {
     QCoreApplication app(argc, argv);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
-        testsupport::TempDir config, data;
-        testsupport::ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
-        testsupport::ScopedEnv dataEnv("XDG_DATA_HOME", data.path());
-        Settings settings(QString::fromStdString(config.file("Keyglide/Keyglide.conf")));
-        settings.setValue("started", true);
+        testsupport::MonitorHome home;
+        home.settings.setValue("started", true);
         FakePlatform fake;
         fake.focus.setFrontmost("org.gnome.TextEditor", 0);
         SystemZone zone;
@@ -56,7 +38,7 @@ TEST(Quit, SignalsSaveThePendingWord) {
         platform.clock = &clock;
         QuitOnSignals quit;
         ASSERT_TRUE(quit.installed());
-        Monitor monitor(platform, &settings, false);
+        Monitor monitor(platform, &home.settings, false);
         ASSERT_TRUE(fake.input.attached());
 
         // "hello" with no space after it: a word only the quit path finishes.

@@ -13,6 +13,7 @@
 
 #include "dbus_mock.h"
 
+#include "e2e_util.h"
 #include "monitor.h"
 #include "platform/dbus/logind_session_events.h"
 #include "platform/fake/fakes.h"
@@ -22,20 +23,9 @@
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::letter;
 using testsupport::mockCall;
 using testsupport::waitFor;
-
-namespace {
-
-KeyEvent letter() {
-    KeyEvent e;
-    e.type = event_type::keyDown;
-    e.keyCode = key_code::other;
-    e.characters = "a";
-    return e;
-}
-
-} // namespace
 
 TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
     testsupport::application();
@@ -54,11 +44,8 @@ TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
     ASSERT_EQ(system.call(add).type(), QDBusMessage::ReplyMessage);
     testsupport::ScopedEnv sessionId("XDG_SESSION_ID", "s7");
 
-    testsupport::TempDir config, data;
-    testsupport::ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
-    testsupport::ScopedEnv dataEnv("XDG_DATA_HOME", data.path());
-    Settings settings(QString::fromStdString(config.file("Keyglide/Keyglide.conf")));
-    settings.setValue("started", true);
+    testsupport::MonitorHome home;
+    home.settings.setValue("started", true);
 
     LogindSessionEvents events(system, session);
     ASSERT_FALSE(events.sessionPath().isEmpty());
@@ -75,14 +62,12 @@ TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
     FakeSetupEditor editor;
     Monitor monitor(
         Platform{&input, &permission, &focus, &secure, &events, &zone, &clock, &login, &picker, &editor},
-        &settings, false);
+        &home.settings, false);
     ASSERT_TRUE(input.attached());
 
     auto keys = [&] {
         monitor.refresh();
-        int64_t n = 0;
-        for (const auto& [key, stats] : monitor.rows()) n += stats.keys;
-        return n;
+        return testsupport::total(monitor.rows()).keys;
     };
     // Drives one change and waits until the monitor has been told.
     int told = 0;

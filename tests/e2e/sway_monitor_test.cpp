@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e_util.h"
 #include "headless_sway.h"
 #include "monitor.h"
 #include "platform/desktop/secure_input.h"
@@ -17,39 +18,17 @@
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::keysOf;
+using testsupport::letter;
 using testsupport::waitFor;
-
-namespace {
-
-KeyEvent letter(const char* text) {
-    KeyEvent e;
-    e.type = event_type::keyDown;
-    e.keyCode = key_code::other;
-    e.characters = text;
-    return e;
-}
-
-int64_t keysOf(const glide::Rows& rows, const std::string& app) {
-    int64_t keys = 0;
-    for (const auto& [key, stats] : rows)
-        if (key.size() > app.size() &&
-            key.compare(key.size() - app.size() - 1, std::string::npos, "|" + app) == 0)
-            keys += stats.keys;
-    return keys;
-}
-
-} // namespace
 
 TEST(SwayMonitor, CountsIntoTheFocusedClient) {
     testsupport::application();
     testsupport::Sway sway;
     if (!sway.problem().empty()) GTEST_SKIP() << "headless sway cannot run here: " << sway.problem();
-    testsupport::TempDir config, data;
-    testsupport::ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
-    testsupport::ScopedEnv dataEnv("XDG_DATA_HOME", data.path());
-    Settings settings(QString::fromStdString(config.file("Keyglide/Keyglide.conf")));
-    settings.setValue("started", true);
-    settings.setValue("apps", true);
+    testsupport::MonitorHome home;
+    home.settings.setValue("started", true);
+    home.settings.setValue("apps", true);
 
     FakeInputSource input;
     FakePermission permission;
@@ -64,7 +43,7 @@ TEST(SwayMonitor, CountsIntoTheFocusedClient) {
     FakeSetupEditor editor;
     Monitor monitor(
         Platform{&input, &permission, &focus, &secure, &session, &zone, &clock, &login, &picker, &editor},
-        &settings, false);
+        &home.settings, false);
     ASSERT_TRUE(input.attached());
 
     auto editorClient = sway.client("org.gnome.TextEditor");
@@ -99,7 +78,5 @@ TEST(SwayMonitor, CountsIntoTheFocusedClient) {
     ASSERT_TRUE(waitFor([&] { return !focus.frontmost(); }));
     input.feed(letter("x"));
     monitor.refresh();
-    int64_t total = 0;
-    for (const auto& [key, stats] : monitor.rows()) total += stats.keys;
-    EXPECT_EQ(total, 5);
+    EXPECT_EQ(testsupport::total(monitor.rows()).keys, 5);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e_util.h"
 #include "monitor.h"
 #include "platform/desktop/secure_input.h"
 #include "platform/desktop/setup_editor.h"
@@ -35,7 +36,6 @@ protected:
         layers->add(std::make_unique<PromptFocus>(focus.get()));
         layers->add(std::make_unique<X11KeyboardGrab>(xvfb.display()));
         secure = std::move(layers);
-        settings = std::make_unique<Settings>(QString::fromStdString(config.file("Keyglide/Keyglide.conf")));
     }
 
     Platform platform() {
@@ -54,9 +54,7 @@ protected:
         monitor->refresh();
     }
 
-    testsupport::TempDir config, data;
-    testsupport::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
-    testsupport::ScopedEnv dataEnv{"XDG_DATA_HOME", data.path()};
+    testsupport::MonitorHome home;
     testsupport::ScopedEnv synthetic{"KEYGLIDE_ALLOW_SYNTHETIC", "1"};
     testsupport::Xvfb xvfb;
     X11Client desktop{xvfb.display()};
@@ -70,7 +68,6 @@ protected:
     FakeLoginItem login;
     FakePicker picker;
     DesktopSetupEditor editor{std::nullopt};
-    std::unique_ptr<Settings> settings;
     std::unique_ptr<Monitor> monitor;
 };
 
@@ -82,7 +79,7 @@ TEST_F(X11Setup, OnlyTheEditorCountsDuringTheSetupTestAndNothingWhileAPasswordIs
     xcb_window_t prompt = desktop.window("pinentry-gtk-2", "Pinentry-gtk-2");
     desktop.activate(editorWindow);
 
-    monitor = std::make_unique<Monitor>(platform(), settings.get(), false);
+    monitor = std::make_unique<Monitor>(platform(), &home.settings, false);
     monitor->requestAccess();
     ASSERT_TRUE(monitor->testing());
     ASSERT_TRUE(waitFor([&] { return monitor->ready(); })) << monitor->status().toStdString();
@@ -134,21 +131,14 @@ TEST_F(X11Setup, AfterStartTheFocusedApplicationGetsTheRows) {
     xcb_window_t prompt = desktop.window("pinentry-qt", "Pinentry-qt");
     desktop.activate(editorWindow);
 
-    monitor = std::make_unique<Monitor>(platform(), settings.get(), false);
+    monitor = std::make_unique<Monitor>(platform(), &home.settings, false);
     monitor->requestAccess();
     ASSERT_TRUE(waitFor([&] { return monitor->ready(); }));
     monitor->start();
     ASSERT_FALSE(monitor->testing());
     monitor->setBreakdown(true);
 
-    auto keysOf = [&](const std::string& app) {
-        int64_t keys = 0;
-        for (const auto& [key, stats] : monitor->rows())
-            if (key.size() > app.size() &&
-                key.compare(key.size() - app.size() - 1, std::string::npos, "|" + app) == 0)
-                keys += stats.keys;
-        return keys;
-    };
+    auto keysOf = [&](const std::string& app) { return testsupport::keysOf(monitor->rows(), app); };
     type("abc ");
     EXPECT_TRUE(waitFor([&] {
         monitor->refresh();

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the end-to-end tests share: a home of the test's own for the Monitor, and ways to feed
+// and read it.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/key_event.h"
+#include "platform/settings.h"
+#include "qt_support.h"
+#include "support.h"
+#include <glide/counter.h>
+
+namespace testsupport {
+
+// Config and data folders of the test's own, and the settings file in them.
+struct MonitorHome {
+    QCoreApplication& app = application(); // before the first QObject
+    TempDir config, data;
+    ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
+    ScopedEnv dataEnv{"XDG_DATA_HOME", data.path()};
+    keyglide::Settings settings{QString::fromStdString(config.file("Keyglide/Keyglide.conf"))};
+};
+
+// A typed letter, as an input source reports it.
+inline keyglide::KeyEvent letter(const char* text = "a") {
+    keyglide::KeyEvent e;
+    e.type = keyglide::event_type::keyDown;
+    e.keyCode = keyglide::key_code::other;
+    e.characters = text;
+    return e;
+}
+
+inline glide::Stats total(const glide::Rows& rows) {
+    glide::Stats sum;
+    for (const auto& [key, stats] : rows) sum = sum + stats;
+    return sum;
+}
+
+// The keys of the rows whose application is `app`.
+inline int64_t keysOf(const glide::Rows& rows, const std::string& app) {
+    int64_t keys = 0;
+    for (const auto& [key, stats] : rows)
+        if (key.size() > app.size() &&
+            key.compare(key.size() - app.size() - 1, std::string::npos, "|" + app) == 0)
+            keys += stats.keys;
+    return keys;
+}
+
+} // namespace testsupport
