@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fake/fakes.h"
 #include "platform/key_event.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "qt_support.h"
 #include "support.h"
 #include <glide/counter.h>
@@ -21,6 +23,18 @@ struct MonitorHome {
     ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
     ScopedEnv dataEnv{"XDG_DATA_HOME", data.path()};
     keyglide::Settings settings{QString::fromStdString(config.file("Keyglide/Keyglide.conf"))};
+};
+
+// Fakes for every part, but the system's own time zone and clock.
+struct SystemTimeFakePlatform : keyglide::FakePlatform {
+    keyglide::SystemZone systemZone;
+    keyglide::SystemClock systemClock;
+    keyglide::Platform platform() {
+        keyglide::Platform p = FakePlatform::platform();
+        p.zone = &systemZone;
+        p.clock = &systemClock;
+        return p;
+    }
 };
 
 // A typed letter, as an input source reports it.

@@ -29,13 +29,9 @@ TEST(Quit, SignalsSaveThePendingWord) {
         SCOPED_TRACE(sig);
         testsupport::MonitorHome home;
         home.settings.setValue("started", true);
-        FakePlatform fake;
+        testsupport::SystemTimeFakePlatform fake;
         fake.focus.setFrontmost("org.gnome.TextEditor", 0);
-        SystemZone zone;
-        SystemClock clock;
         Platform platform = fake.platform();
-        platform.zone = &zone;
-        platform.clock = &clock;
         QuitOnSignals quit;
         ASSERT_TRUE(quit.installed());
         Monitor monitor(platform, &home.settings, false);

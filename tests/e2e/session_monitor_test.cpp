@@ -50,20 +50,12 @@ TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
     LogindSessionEvents events(system, session);
     ASSERT_FALSE(events.sessionPath().isEmpty());
     QSignalSpy seen(&events, &SessionEvents::occurred);
-    FakeInputSource input;
-    FakePermission permission;
-    FakeFocus focus;
-    focus.setFrontmost("org.gnome.TextEditor", 0);
-    FakeSecureInput secure;
-    SystemZone zone;
-    SystemClock clock;
-    FakeLoginItem login;
-    FakePicker picker;
-    FakeSetupEditor editor;
-    Monitor monitor(
-        Platform{&input, &permission, &focus, &secure, &events, &zone, &clock, &login, &picker, &editor},
-        &home.settings, false);
-    ASSERT_TRUE(input.attached());
+    testsupport::SystemTimeFakePlatform fake;
+    fake.focus.setFrontmost("org.gnome.TextEditor", 0);
+    Platform platform = fake.platform();
+    platform.session = &events;
+    Monitor monitor(platform, &home.settings, false);
+    ASSERT_TRUE(fake.input.attached());
 
     auto keys = [&] {
         monitor.refresh();
@@ -96,7 +88,7 @@ TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
         drive(session, call);
     };
 
-    input.feed(letter());
+    fake.input.feed(letter());
     EXPECT_EQ(keys(), 1);
 
     struct Row {
@@ -115,12 +107,12 @@ TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         row.stop();
-        input.feed(letter());
-        input.feed(letter());
+        fake.input.feed(letter());
+        fake.input.feed(letter());
         EXPECT_EQ(keys(), expected);
         EXPECT_EQ(monitor.status().toStdString(), "protected");
         row.resume();
-        input.feed(letter());
+        fake.input.feed(letter());
         EXPECT_EQ(keys(), ++expected);
     }
 }

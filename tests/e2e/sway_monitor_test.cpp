@@ -30,21 +30,15 @@ TEST(SwayMonitor, CountsIntoTheFocusedClient) {
     home.settings.setValue("started", true);
     home.settings.setValue("apps", true);
 
-    FakeInputSource input;
-    FakePermission permission;
+    testsupport::SystemTimeFakePlatform fake;
     SwayFocusProbe focus(QString::fromStdString(sway.socket()));
     ASSERT_TRUE(focus.available());
     PromptFocus secure(&focus);
-    FakeSession session;
-    SystemZone zone;
-    SystemClock clock;
-    FakeLoginItem login;
-    FakePicker picker;
-    FakeSetupEditor editor;
-    Monitor monitor(
-        Platform{&input, &permission, &focus, &secure, &session, &zone, &clock, &login, &picker, &editor},
-        &home.settings, false);
-    ASSERT_TRUE(input.attached());
+    Platform platform = fake.platform();
+    platform.focus = &focus;
+    platform.secure = &secure;
+    Monitor monitor(platform, &home.settings, false);
+    ASSERT_TRUE(fake.input.attached());
 
     auto editorClient = sway.client("org.gnome.TextEditor");
     ASSERT_TRUE(
@@ -52,14 +46,14 @@ TEST(SwayMonitor, CountsIntoTheFocusedClient) {
     auto terminal = sway.client("foot");
     ASSERT_TRUE(waitFor([&] { return focus.frontmost() && focus.frontmost()->id == "foot"; }));
 
-    for (const char* c : {"l", "s", " "}) input.feed(letter(c));
+    for (const char* c : {"l", "s", " "}) fake.input.feed(letter(c));
     monitor.refresh();
     EXPECT_EQ(keysOf(monitor.rows(), "foot"), 3);
 
     ASSERT_EQ(sway.command("[app_id=org.gnome.TextEditor] focus"), 0);
     ASSERT_TRUE(
         waitFor([&] { return focus.frontmost() && focus.frontmost()->id == "org.gnome.TextEditor"; }));
-    for (const char* c : {"h", "i"}) input.feed(letter(c));
+    for (const char* c : {"h", "i"}) fake.input.feed(letter(c));
     monitor.refresh();
     EXPECT_EQ(keysOf(monitor.rows(), "org.gnome.TextEditor"), 2);
     EXPECT_EQ(keysOf(monitor.rows(), "foot"), 3);
@@ -67,7 +61,7 @@ TEST(SwayMonitor, CountsIntoTheFocusedClient) {
     // A password prompt takes the focus: nothing counts, anywhere.
     auto prompt = sway.client("pinentry-qt");
     ASSERT_TRUE(waitFor([&] { return focus.frontmost() && focus.frontmost()->id == "pinentry-qt"; }));
-    for (const char* c : {"p", "w"}) input.feed(letter(c));
+    for (const char* c : {"p", "w"}) fake.input.feed(letter(c));
     monitor.refresh();
     EXPECT_EQ(keysOf(monitor.rows(), "pinentry-qt"), 0);
     EXPECT_EQ(keysOf(monitor.rows(), "org.gnome.TextEditor"), 2);
@@ -76,7 +70,7 @@ TEST(SwayMonitor, CountsIntoTheFocusedClient) {
     // On an empty workspace there is no recipient either.
     ASSERT_EQ(sway.command("workspace 3"), 0);
     ASSERT_TRUE(waitFor([&] { return !focus.frontmost(); }));
-    input.feed(letter("x"));
+    fake.input.feed(letter("x"));
     monitor.refresh();
     EXPECT_EQ(testsupport::total(monitor.rows()).keys, 5);
 }
