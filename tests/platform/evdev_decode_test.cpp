@@ -45,31 +45,6 @@ std::vector<Ev> decode(EvdevDecoder& decoder, const std::vector<input_event>& ev
     return out;
 }
 
-input_event key(uint16_t code, int32_t value) {
-    input_event e{};
-    e.type = EV_KEY;
-    e.code = code;
-    e.value = value;
-    return e;
-}
-
-input_event syn() {
-    input_event e{};
-    e.type = EV_SYN;
-    e.code = SYN_REPORT;
-    return e;
-}
-
-// Presses and releases each key in its own frame.
-std::vector<input_event> taps(std::initializer_list<std::pair<uint16_t, int32_t>> rows) {
-    std::vector<input_event> events;
-    for (auto [code, value] : rows) {
-        events.push_back(key(code, value));
-        events.push_back(syn());
-    }
-    return events;
-}
-
 struct StreamRow {
     const char* name;
     const char* file;

@@ -1,12 +1,40 @@
 #pragma once
 
-// What the recorded evdev streams under tests/data/evdev type.
+// evdev streams for the decoder, and what the recorded ones under tests/data/evdev type.
 
+#include <initializer_list>
+#include <linux/input.h>
+#include <utility>
 #include <vector>
 
 #include "input_test_util.h"
 
 namespace testsupport::input {
+
+inline input_event key(uint16_t code, int32_t value) {
+    input_event e{};
+    e.type = EV_KEY;
+    e.code = code;
+    e.value = value;
+    return e;
+}
+
+inline input_event syn() {
+    input_event e{};
+    e.type = EV_SYN;
+    e.code = SYN_REPORT;
+    return e;
+}
+
+// Presses and releases each key in its own frame.
+inline std::vector<input_event> taps(std::initializer_list<std::pair<uint16_t, int32_t>> rows) {
+    std::vector<input_event> events;
+    for (auto [code, value] : rows) {
+        events.push_back(key(code, value));
+        events.push_back(syn());
+    }
+    return events;
+}
 
 // evdev/us-typing.evemu on the us layout, event by event.
 inline const std::vector<Ev> usTyping = {
