@@ -3,7 +3,6 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,26 +18,14 @@ using testsupport::waitFor;
 
 namespace {
 
-int listenAt(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    path.copy(a.sun_path, sizeof a.sun_path - 1);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Speaks the compositor's side: answers each request connection with the active window as JSON
 // and closes it; holds event connections open for the test to write lines to.
 class FakeHyprland {
 public:
     explicit FakeHyprland(const std::string& folder) {
         std::filesystem::create_directories(folder);
-        m_requests = listenAt(folder + "/.socket.sock");
-        m_events = listenAt(folder + "/.socket2.sock");
+        m_requests = testsupport::listenUnix(folder + "/.socket.sock");
+        m_events = testsupport::listenUnix(folder + "/.socket2.sock");
         m_thread = std::thread([this] { serve(); });
     }
     ~FakeHyprland() {

@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,12 +97,7 @@ namespace {
 class FakeSway {
 public:
     explicit FakeSway(const std::string& path) : m_path(path) {
-        m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        path.copy(a.sun_path, sizeof a.sun_path - 1);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_listen, 8);
+        m_listen = testsupport::listenUnix(path);
         m_thread = std::thread([this] { serve(); });
     }
     ~FakeSway() {

@@ -82,6 +82,9 @@ private:
     std::string m_address;
 };
 
+// A listening Unix stream socket at `path`, as a fake server's; -1 when it cannot be made.
+int listenUnix(const std::string& path);
+
 std::string dataPath(const std::string& name); // a file under tests/data
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
