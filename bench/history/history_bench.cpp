@@ -175,9 +175,14 @@ void BM_CopyRows(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// As the load decodes: row after row into one Stats.
 void BM_DecodeCompact(benchmark::State& state) {
     const std::string text = makeRows(1).begin()->second.toJSON();
-    for (auto _ : state) benchmark::DoNotOptimize(history::decodeTotals(text));
+    glide::Stats stats;
+    for (auto _ : state) {
+        history::decodeTotals(text, stats);
+        benchmark::DoNotOptimize(stats);
+    }
 }
 BENCHMARK(BM_DecodeCompact);
 
