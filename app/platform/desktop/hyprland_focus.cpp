@@ -1,8 +1,5 @@
 #include "hyprland_focus.h"
 
-#include <cerrno>
-#include <sys/socket.h>
-
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,19 +76,9 @@ void HyprlandFocusProbe::lost() {
 
 void HyprlandFocusProbe::readEvents() {
     if (m_events < 0) return;
-    char chunk[8192];
-    for (;;) {
-        ssize_t n = ::recv(m_events, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0) {
-            m_buffer.append(chunk, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno != EAGAIN) {
-            lost();
-            return;
-        }
-        break;
+    if (!unix_socket::readAvailable(m_events, m_buffer)) {
+        lost();
+        return;
     }
     // Lines are "EVENT>>DATA"; only whether the active window changed matters here (the data
     // of activewindow carries the title, which is not looked at).

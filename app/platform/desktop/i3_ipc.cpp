@@ -1,8 +1,6 @@
 #include "i3_ipc.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/socket.h>
 
 #include "unix_socket.h"
 
@@ -56,19 +54,6 @@ std::optional<QByteArray> request(const std::string& socketPath, uint32_t type, 
     }
     unix_socket::close(fd);
     return result;
-}
-
-bool readAvailable(int fd, QByteArray& into) {
-    char chunk[16384];
-    for (;;) {
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0) {
-            into.append(chunk, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 && errno == EAGAIN;
-    }
 }
 
 } // namespace keyglide::i3_ipc

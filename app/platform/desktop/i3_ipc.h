@@ -31,8 +31,4 @@ bool takeMessage(QByteArray& buffer, uint32_t& type, QByteArray& payload);
 std::optional<QByteArray> request(const std::string& socketPath, uint32_t type, const QByteArray& payload,
                                   int timeoutMs);
 
-// Appends what is waiting on a non-blocking read; false when the peer closed the stream or it
-// failed (the caller has lost the connection).
-bool readAvailable(int fd, QByteArray& into);
-
 } // namespace keyglide::i3_ipc

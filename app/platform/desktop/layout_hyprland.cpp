@@ -6,7 +6,6 @@
 #include <QSocketNotifier>
 
 #include "hyprland_focus.h"
-#include "i3_ipc.h"
 #include "unix_socket.h"
 
 namespace keyglide {
@@ -63,7 +62,7 @@ void HyprlandLayoutSource::readDevices() {
 
 void HyprlandLayoutSource::readEvents() {
     if (m_events < 0) return;
-    if (!i3_ipc::readAvailable(m_events, m_buffer)) {
+    if (!unix_socket::readAvailable(m_events, m_buffer)) {
         // Hyprland went away; the layout last known stays.
         lost();
         return;

@@ -78,7 +78,7 @@ void SwayLayoutSource::useKeyboard(const QJsonObject& input) {
 
 void SwayLayoutSource::readEvents() {
     if (m_events < 0) return;
-    if (!i3_ipc::readAvailable(m_events, m_buffer)) {
+    if (!unix_socket::readAvailable(m_events, m_buffer)) {
         // The compositor went away; the layout last known stays.
         lost();
         return;

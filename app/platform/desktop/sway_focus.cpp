@@ -108,7 +108,7 @@ void SwayFocusProbe::refreshFromTree() {
 
 void SwayFocusProbe::readEvents() {
     if (m_events < 0) return;
-    if (!i3_ipc::readAvailable(m_events, m_buffer)) {
+    if (!unix_socket::readAvailable(m_events, m_buffer)) {
         // The compositor went away.
         lost();
         return;

@@ -88,6 +88,19 @@ std::optional<QByteArray> readToEnd(int fd, int timeoutMs) {
     }
 }
 
+bool readAvailable(int fd, QByteArray& into) {
+    char chunk[16384];
+    for (;;) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            into.append(chunk, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && errno == EAGAIN;
+    }
+}
+
 void close(int fd) {
     if (fd >= 0) ::close(fd);
 }

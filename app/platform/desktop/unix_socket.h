@@ -17,6 +17,9 @@ bool writeAll(int fd, const QByteArray& data, int timeoutMs);
 bool readSome(int fd, QByteArray& into, int timeoutMs);
 // Everything until the peer closes the stream.
 std::optional<QByteArray> readToEnd(int fd, int timeoutMs);
+// Appends what is waiting, without waiting; false when the peer closed the stream or it failed
+// (the caller has lost the connection).
+bool readAvailable(int fd, QByteArray& into);
 void close(int fd);
 
 } // namespace keyglide::unix_socket
