@@ -10,17 +10,16 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "dbus_mock.h"
+#include "evdev_test_util.h"
 #include "headless_sway.h"
 #include "platform/dbus/kde_layout.h"
 #include "platform/desktop/layout_follow.h"
@@ -29,37 +28,14 @@
 #include "platform/evdev/evdev_decoder.h"
 #include "platform/evdev/evdev_input.h"
 #include "platform/evdev/evdev_keymap.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::application;
+using testsupport::waitFor;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "layout_sources_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-template <class F> bool waitFor(F done, int ms = 5000) {
-    app();
-    for (int i = 0; i < ms / 10 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
-
-int listenAt(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    path.copy(a.sun_path, sizeof a.sun_path - 1);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 std::string frame(uint32_t type, const std::string& payload) {
     std::string m = "i3-ipc";
@@ -75,7 +51,7 @@ class SocketServer {
 public:
     using OnData = std::function<void(int fd, std::string& buffer)>;
     SocketServer(std::vector<std::string> paths, OnData onData) : m_onData(std::move(onData)) {
-        for (const auto& p : paths) m_listening.push_back(listenAt(p));
+        for (const auto& p : paths) m_listening.push_back(testsupport::listenUnix(p));
         m_thread = std::thread([this] { serve(); });
     }
     ~SocketServer() {
@@ -268,19 +244,13 @@ public:
     // What pressing and releasing the H key types.
     std::string h() {
         std::string text;
-        for (int value : {1, 0}) {
-            for (input_event e :
-                 {input_event{{}, EV_KEY, KEY_H, value}, input_event{{}, EV_SYN, SYN_REPORT, 0}})
-                m_decoder.feed(e, [&](const KeyEvent& k) { text += k.characters; });
-        }
+        for (input_event e : testsupport::input::taps({{KEY_H, 1}, {KEY_H, 0}}))
+            m_decoder.feed(e, [&](const KeyEvent& k) { text += k.characters; });
         return text;
     }
 
 private:
-    testsupport::TempDir m_home;
-    testsupport::ScopedEnv m_root{"XKB_CONFIG_ROOT", std::nullopt};
-    testsupport::ScopedEnv m_homeEnv{"HOME", m_home.path()};
-    testsupport::ScopedEnv m_config{"XDG_CONFIG_HOME", m_home.path()};
+    testsupport::input::SealedXkbEnv m_env;
     XkbContextPtr m_context;
     XkbKeymapPtr m_keymap;
     XkbTranslator m_translator;
@@ -299,7 +269,7 @@ std::string keyboard(const std::string& identifier, int index, const std::string
 // ---- sway
 
 TEST(SwayLayout, RealHeadlessSwayAnswersWithoutKeyboards) {
-    app();
+    application();
     testsupport::Sway sway;
     if (!sway.problem().empty()) GTEST_SKIP() << "headless sway cannot run here: " << sway.problem();
     SwayLayoutSource source(QString::fromStdString(sway.socket()));
@@ -317,7 +287,7 @@ TEST(SwayLayout, RealHeadlessSwayAnswersWithoutKeyboards) {
 }
 
 TEST(SwayLayout, StartsFromTheKeyboardsState) {
-    app();
+    application();
     struct Row {
         const char* name;
         std::string inputs;
@@ -352,7 +322,7 @@ TEST(SwayLayout, StartsFromTheKeyboardsState) {
 }
 
 TEST(SwayLayout, FollowsInputEvents) {
-    app();
+    application();
     testsupport::TempDir dir;
     FakeSway server(dir.file("sway-ipc.sock"));
     server.setInputs("[" + keyboard("1:1:AT", 0, "English (US)") + "]");
@@ -411,7 +381,7 @@ TEST(SwayLayout, FollowsInputEvents) {
 }
 
 TEST(SwayLayout, WithoutASwayThereIsNoSource) {
-    app();
+    application();
     testsupport::ScopedEnv noSway("SWAYSOCK", std::nullopt);
     EXPECT_FALSE(SwayLayoutSource().available());
     EXPECT_FALSE(SwayLayoutSource(QStringLiteral("/nonexistent/sway-ipc.sock")).available());
@@ -423,7 +393,7 @@ namespace {
 
 class HyprlandLayout : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { application(); }
     testsupport::TempDir runtime;
     testsupport::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
     testsupport::ScopedEnv signature{"HYPRLAND_INSTANCE_SIGNATURE", "abc_1700000000_123"};
@@ -519,7 +489,7 @@ TEST_F(HyprlandLayout, FollowsActiveLayoutEvents) {
 }
 
 TEST(HyprlandLayoutInstance, NoInstanceNoSource) {
-    app();
+    application();
     testsupport::TempDir runtime;
     testsupport::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
     // A signature that would climb out of the runtime folder is not followed.
@@ -535,23 +505,20 @@ TEST(HyprlandLayoutInstance, NoInstanceNoSource) {
 
 namespace {
 
-const char* const python = "/usr/bin/python3";
-
 class KdeLayout : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
-        static int n = 0;
-        bus = QDBusConnection::connectToBus(QString::fromStdString(daemon.address()),
-                                            QStringLiteral("kde%1").arg(++n));
+        application();
+        bus = testsupport::connectTo(daemon);
         ASSERT_TRUE(bus.isConnected());
     }
 
     void startKeyboardDaemon(uint index) {
-        mock.emplace(std::vector<std::string>{python, "-m", "dbusmock", "org.kde.keyboard", "/Layouts",
-                                              "org.kde.KeyboardLayouts"},
-                     std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + daemon.address()});
-        ASSERT_TRUE(waitFor([&] { return KdeLayoutSource::present(bus); }, 10000));
+        mock = testsupport::startDbusMock(bus, QStringLiteral("org.kde.keyboard"),
+                                          {"org.kde.keyboard", "/Layouts", "org.kde.KeyboardLayouts"},
+                                          {"DBUS_SESSION_BUS_ADDRESS=" + daemon.address()});
+        ASSERT_TRUE(mock);
+        ASSERT_TRUE(KdeLayoutSource::present(bus));
         setLayout(index);
     }
     void setLayout(uint index) {
@@ -569,14 +536,12 @@ protected:
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
     static QDBusMessage mockCall(const char* method) {
-        return QDBusMessage::createMethodCall(QStringLiteral("org.kde.keyboard"), QStringLiteral("/Layouts"),
-                                              QStringLiteral("org.freedesktop.DBus.Mock"),
-                                              QString::fromLatin1(method));
+        return testsupport::mockCall(QStringLiteral("org.kde.keyboard"), QStringLiteral("/Layouts"), method);
     }
 
     testsupport::DbusDaemon daemon;
     QDBusConnection bus{QString()};
-    std::optional<testsupport::Process> mock;
+    std::unique_ptr<testsupport::Process> mock;
 };
 
 } // namespace
@@ -618,7 +583,7 @@ TEST_F(KdeLayout, WithoutTheDaemonThereIsNoSource) {
 // ---- which source
 
 TEST(LayoutChoice, TheRunningSessionPicksTheSource) {
-    app();
+    application();
     testsupport::TempDir runtime;
     testsupport::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
     FakeSway sway(runtime.file("sway-ipc.sock"));
@@ -713,7 +678,7 @@ TEST(LayoutOnDevice, TheEvdevSourceTypesInTheReportedLayout) {
 // The half that runs inside the testbed.
 TEST(LayoutOnDeviceChild, FollowsHyprland) {
     if (!std::getenv("KEYGLIDE_LAYOUT_UMOCKDEV")) GTEST_SKIP() << "runs only inside umockdev-run";
-    app();
+    application();
     testsupport::ScopedEnv root("XKB_CONFIG_ROOT", std::nullopt);
     testsupport::TempDir runtime;
     testsupport::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
@@ -749,7 +714,7 @@ TEST(LayoutOnDevice, WithoutXkbDataAttachFailsWithAReason) {
     // An XKB_CONFIG_ROOT that leads nowhere leaves xkbcommon without a context: a clear failure,
     // not a crash.
     if (std::getenv("KEYGLIDE_LAYOUT_UMOCKDEV")) GTEST_SKIP();
-    app();
+    application();
     testsupport::ScopedEnv root("XKB_CONFIG_ROOT", "");
     testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
     EvdevInputSource input;

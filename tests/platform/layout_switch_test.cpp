@@ -9,28 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "evdev_test_util.h"
 #include "platform/evdev/evdev_decoder.h"
 #include "platform/evdev/evdev_keymap.h"
 #include "platform/evdev/evemu_stream.h"
 #include "support.h"
 
 using namespace keyglide;
+using testsupport::input::taps;
 
 namespace {
 
 // The machine's own keyboard settings and compose files must not leak in.
 class LayoutSwitch : public ::testing::Test {
 protected:
-    LayoutSwitch() {
-        for (const char* name :
-             {"XKB_DEFAULT_RULES", "XKB_DEFAULT_MODEL", "XKB_DEFAULT_LAYOUT", "XKB_DEFAULT_VARIANT",
-              "XKB_DEFAULT_OPTIONS", "XKB_CONFIG_ROOT", "XCOMPOSEFILE"})
-            m_env.push_back(std::make_unique<testsupport::ScopedEnv>(name, std::nullopt));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("HOME", m_home.path()));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", m_home.path()));
-        m_env.push_back(std::make_unique<testsupport::ScopedEnv>("XLOCALEDIR", "/usr/share/X11/locale"));
-        m_context = quietContext(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
-    }
+    LayoutSwitch() { m_context = quietContext(XKB_CONTEXT_NO_ENVIRONMENT_NAMES); }
 
     XkbKeymapPtr keymap(const std::string& layouts, const std::string& options = {}) {
         XkbKeymapPtr map = keymapFromNames(m_context.get(), {"evdev", "pc105", layouts, "", options});
@@ -54,34 +47,15 @@ protected:
         return text;
     }
 
-    testsupport::TempDir m_home;
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> m_env;
+    testsupport::input::SealedXkbEnv m_env;
     XkbContextPtr m_context;
     XkbKeymapPtr m_keymap;
     XkbTranslator translator;
     EvdevDecoder decoder{translator, 1, false, false};
 };
 
-input_event record(uint16_t type, uint16_t code, int32_t value) {
-    input_event e{};
-    e.type = type;
-    e.code = code;
-    e.value = value;
-    return e;
-}
-
-// Each (key, value) in a frame of its own.
-std::vector<input_event> frames(std::initializer_list<std::pair<uint16_t, int32_t>> keys) {
-    std::vector<input_event> events;
-    for (auto [code, value] : keys) {
-        events.push_back(record(EV_KEY, code, value));
-        events.push_back(record(EV_SYN, SYN_REPORT, 0));
-    }
-    return events;
-}
-
 std::vector<input_event> tap(uint16_t code) {
-    return frames({{code, 1}, {code, 0}});
+    return taps({{code, 1}, {code, 0}});
 }
 
 // The start of the recorded US typing: Shift+H, then I.
@@ -142,10 +116,10 @@ TEST_F(LayoutSwitch, TheRecordedStreamTypesInTheLayoutReported) {
 TEST_F(LayoutSwitch, ModifiersAndLocksOutlastTheSwitch) {
     useKeymap("us,ru");
     // Shift held across the switch still applies, and so does its release after it.
-    EXPECT_EQ(typed(frames({{KEY_LEFTSHIFT, 1}})), "");
+    EXPECT_EQ(typed(taps({{KEY_LEFTSHIFT, 1}})), "");
     EXPECT_TRUE(translator.selectLayout({}, "Russian"));
     EXPECT_EQ(typed(tap(KEY_H)), "Р");
-    EXPECT_EQ(typed(frames({{KEY_LEFTSHIFT, 0}})), "");
+    EXPECT_EQ(typed(taps({{KEY_LEFTSHIFT, 0}})), "");
     EXPECT_EQ(typed(tap(KEY_H)), "р");
     EXPECT_EQ(translator.flags(), 0u);
 
@@ -161,7 +135,7 @@ TEST_F(LayoutSwitch, OnceReportedTheCompositorAloneSwitches) {
     // The keymap's own switch key (Alt+Shift) is seen here as well as by the compositor; once the
     // compositor reports layouts, the key must not switch a second time here.
     const std::vector<input_event> altShift =
-        frames({{KEY_LEFTALT, 1}, {KEY_LEFTSHIFT, 1}, {KEY_LEFTSHIFT, 0}, {KEY_LEFTALT, 0}});
+        taps({{KEY_LEFTALT, 1}, {KEY_LEFTSHIFT, 1}, {KEY_LEFTSHIFT, 0}, {KEY_LEFTALT, 0}});
     useKeymap("us,ru", "grp:alt_shift_toggle");
     EXPECT_EQ(typed(tap(KEY_H)), "h");
     // Before any report the key switches, as the keymap says.
