@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 
 #include "unix_socket.h"
 
@@ -45,54 +44,35 @@ QString HyprlandFocusProbe::instanceFolder() {
 
 HyprlandFocusProbe::HyprlandFocusProbe(const QString& folder, ClassResolver resolver, QObject* parent)
     : FocusProbe(parent), m_folder(folder.isEmpty() ? instanceFolder() : folder),
-      m_resolver(std::move(resolver)) {
+      m_resolver(std::move(resolver)),
+      m_events([this](QByteArray& buffer) { takeEvents(buffer); }, [this] { lost(); }) {
     if (m_folder.isEmpty()) return;
-    m_events = unix_socket::connectTo((m_folder + QStringLiteral("/.socket2.sock")).toStdString(), timeoutMs);
-    if (m_events < 0) return;
-    m_notifier = new QSocketNotifier(m_events, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &HyprlandFocusProbe::readEvents);
+    if (!m_events.open((m_folder + QStringLiteral("/.socket2.sock")).toStdString(), {}, timeoutMs)) return;
     refresh();
 }
 
-HyprlandFocusProbe::~HyprlandFocusProbe() {
-    delete m_notifier;
-    unix_socket::close(m_events);
-}
-
 std::optional<FrontApplication> HyprlandFocusProbe::frontmost() {
-    readEvents();
+    m_events.read();
     return m_front;
 }
 
+// Hyprland went away: nothing is in front any more.
 void HyprlandFocusProbe::lost() {
-    delete m_notifier;
-    m_notifier = nullptr;
-    unix_socket::close(m_events);
-    m_events = -1;
     bool had = m_front.has_value();
     m_front.reset();
     if (had) emit activated();
 }
 
-void HyprlandFocusProbe::readEvents() {
-    if (m_events < 0) return;
-    if (!unix_socket::readAvailable(m_events, m_buffer)) {
-        lost();
-        return;
-    }
+void HyprlandFocusProbe::takeEvents(QByteArray& buffer) {
     // Lines are "EVENT>>DATA"; only whether the active window changed matters here (the data
     // of activewindow carries the title, which is not looked at).
     bool changed = false;
-    qsizetype end;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
-        QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
+    QByteArray line;
+    while (takeLine(buffer, line)) {
         if (startsWith(line, "activewindow>>") || startsWith(line, "activewindowv2>>") ||
             startsWith(line, "closewindow>>"))
             changed = true;
     }
-    // A line without its end would grow forever if the compositor misbehaved.
-    if (m_buffer.size() > 1 << 20) m_buffer.clear();
     if (changed) refresh();
 }
 

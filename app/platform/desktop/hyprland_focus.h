@@ -7,9 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/desktop/event_socket.h"
 #include "platform/platform.h"
-
-class QSocketNotifier;
 
 namespace keyglide {
 
@@ -28,24 +27,21 @@ public:
     // ($XDG_RUNTIME_DIR/hypr/$HYPRLAND_INSTANCE_SIGNATURE, or /tmp/hypr/… of older versions).
     explicit HyprlandFocusProbe(const QString& folder = {}, ClassResolver resolver = {},
                                 QObject* parent = nullptr);
-    ~HyprlandFocusProbe() override;
 
     std::optional<FrontApplication> frontmost() override;
-    bool available() const override { return m_events >= 0; }
+    bool available() const override { return m_events.isOpen(); }
 
     static QString instanceFolder();
 
 private:
-    void readEvents();
+    void takeEvents(QByteArray& buffer);
     void refresh();
     void lost();
     std::optional<QByteArray> request(const QByteArray& command) const;
 
     QString m_folder;
     ClassResolver m_resolver;
-    int m_events = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    QByteArray m_buffer;
+    EventSocket m_events;
     std::optional<FrontApplication> m_front;
 };
 

@@ -3,10 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 
 #include "hyprland_focus.h"
-#include "unix_socket.h"
 
 namespace keyglide {
 
@@ -18,25 +16,12 @@ constexpr char layoutEvent[] = "activelayout>>";
 } // namespace
 
 HyprlandLayoutSource::HyprlandLayoutSource(const QString& folder, QObject* parent)
-    : LayoutSource(parent), m_folder(folder.isEmpty() ? HyprlandFocusProbe::instanceFolder() : folder) {
+    : LayoutSource(parent), m_folder(folder.isEmpty() ? HyprlandFocusProbe::instanceFolder() : folder),
+      m_events([this](QByteArray& buffer) { takeEvents(buffer); }) {
+    // No handler for a lost connection: when Hyprland goes away, the layout last known stays.
     if (m_folder.isEmpty()) return;
-    m_events = unix_socket::connectTo((m_folder + QStringLiteral("/.socket2.sock")).toStdString(), timeoutMs);
-    if (m_events < 0) return;
-    m_notifier = new QSocketNotifier(m_events, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &HyprlandLayoutSource::readEvents);
+    if (!m_events.open((m_folder + QStringLiteral("/.socket2.sock")).toStdString(), {}, timeoutMs)) return;
     readDevices();
-}
-
-HyprlandLayoutSource::~HyprlandLayoutSource() {
-    delete m_notifier;
-    unix_socket::close(m_events);
-}
-
-void HyprlandLayoutSource::lost() {
-    delete m_notifier;
-    m_notifier = nullptr;
-    unix_socket::close(m_events);
-    m_events = -1;
 }
 
 void HyprlandLayoutSource::readDevices() {
@@ -60,17 +45,9 @@ void HyprlandLayoutSource::readDevices() {
     if (!name.isEmpty()) publish({std::nullopt, name.toStdString()});
 }
 
-void HyprlandLayoutSource::readEvents() {
-    if (m_events < 0) return;
-    if (!unix_socket::readAvailable(m_events, m_buffer)) {
-        // Hyprland went away; the layout last known stays.
-        lost();
-        return;
-    }
-    qsizetype end;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
-        QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
+void HyprlandLayoutSource::takeEvents(QByteArray& buffer) {
+    QByteArray line;
+    while (takeLine(buffer, line)) {
         if (!line.startsWith(layoutEvent)) continue;
         // Layout names may hold commas ("English (US, intl., with dead keys)"), keyboard names
         // do not: the layout is everything after the first one.
@@ -80,8 +57,6 @@ void HyprlandLayoutSource::readEvents() {
         QByteArray layout = data.mid(comma + 1);
         if (!layout.isEmpty()) publish({std::nullopt, QString::fromUtf8(layout).toStdString()});
     }
-    // A line without its end would grow forever if the compositor misbehaved.
-    if (m_buffer.size() > 1 << 20) m_buffer.clear();
 }
 
 } // namespace keyglide

@@ -3,9 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/desktop/event_socket.h"
 #include "platform/desktop/layout_source.h"
-
-class QSocketNotifier;
 
 namespace keyglide {
 
@@ -16,19 +15,15 @@ class HyprlandLayoutSource : public LayoutSource {
 public:
     // `folder` holds the two sockets; empty means the running instance's folder.
     explicit HyprlandLayoutSource(const QString& folder = {}, QObject* parent = nullptr);
-    ~HyprlandLayoutSource() override;
 
-    bool available() const override { return m_events >= 0; }
+    bool available() const override { return m_events.isOpen(); }
 
 private:
-    void readEvents();
     void readDevices();
-    void lost();
+    void takeEvents(QByteArray& buffer);
 
     QString m_folder;
-    int m_events = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    QByteArray m_buffer;
+    EventSocket m_events;
 };
 
 } // namespace keyglide

@@ -2,10 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSocketNotifier>
 
 #include "i3_ipc.h"
-#include "unix_socket.h"
 
 namespace keyglide {
 
@@ -21,31 +19,19 @@ bool isKeyboard(const QJsonObject& input) {
 } // namespace
 
 SwayLayoutSource::SwayLayoutSource(const QString& socketPath, QObject* parent)
-    : LayoutSource(parent), m_path(socketPath) {
+    : LayoutSource(parent), m_path(socketPath), m_events([this](QByteArray& buffer) {
+          uint32_t type = 0;
+          QByteArray payload;
+          while (i3_ipc::takeMessage(buffer, type, payload)) handleEvent(type, payload);
+      }) {
+    // No handler for a lost connection: when the compositor goes away, the layout last known stays.
     if (m_path.isEmpty()) m_path = qEnvironmentVariable("SWAYSOCK");
     if (m_path.isEmpty()) return;
-    m_events = unix_socket::connectTo(m_path.toStdString(), timeoutMs);
-    if (m_events < 0) return;
     // Subscribed before asking, so that no switch falls between the answer and the events.
-    if (!unix_socket::writeAll(m_events, i3_ipc::message(i3_ipc::subscribeType, R"(["input"])"), timeoutMs)) {
-        lost();
+    if (!m_events.open(m_path.toStdString(), i3_ipc::message(i3_ipc::subscribeType, R"(["input"])"),
+                       timeoutMs))
         return;
-    }
-    m_notifier = new QSocketNotifier(m_events, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SwayLayoutSource::readEvents);
     readInputs();
-}
-
-SwayLayoutSource::~SwayLayoutSource() {
-    delete m_notifier;
-    unix_socket::close(m_events);
-}
-
-void SwayLayoutSource::lost() {
-    delete m_notifier;
-    m_notifier = nullptr;
-    unix_socket::close(m_events);
-    m_events = -1;
 }
 
 void SwayLayoutSource::readInputs() {
@@ -74,18 +60,6 @@ void SwayLayoutSource::useKeyboard(const QJsonObject& input) {
     if (index.isDouble() && index.toInteger(-1) >= 0) layout.index = uint32_t(index.toInteger());
     if (layout.name.empty() && !layout.index) return;
     publish(std::move(layout));
-}
-
-void SwayLayoutSource::readEvents() {
-    if (m_events < 0) return;
-    if (!unix_socket::readAvailable(m_events, m_buffer)) {
-        // The compositor went away; the layout last known stays.
-        lost();
-        return;
-    }
-    uint32_t type = 0;
-    QByteArray payload;
-    while (i3_ipc::takeMessage(m_buffer, type, payload)) handleEvent(type, payload);
 }
 
 void SwayLayoutSource::handleEvent(uint32_t type, const QByteArray& payload) {

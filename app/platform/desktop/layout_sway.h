@@ -4,9 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "platform/desktop/event_socket.h"
 #include "platform/desktop/layout_source.h"
-
-class QSocketNotifier;
 
 namespace keyglide {
 
@@ -16,21 +15,16 @@ class SwayLayoutSource : public LayoutSource {
 public:
     // An empty path means $SWAYSOCK (i3 has no inputs to ask about).
     explicit SwayLayoutSource(const QString& socketPath = {}, QObject* parent = nullptr);
-    ~SwayLayoutSource() override;
 
-    bool available() const override { return m_events >= 0; }
+    bool available() const override { return m_events.isOpen(); }
 
 private:
-    void readEvents();
-    void lost();
     void handleEvent(uint32_t type, const QByteArray& payload);
     void readInputs();
     void useKeyboard(const QJsonObject& input);
 
     QString m_path;
-    int m_events = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    QByteArray m_buffer;
+    EventSocket m_events;
 };
 
 } // namespace keyglide

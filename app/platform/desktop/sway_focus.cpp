@@ -2,10 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSocketNotifier>
 
 #include "i3_ipc.h"
-#include "unix_socket.h"
 
 namespace keyglide {
 
@@ -26,45 +24,38 @@ std::optional<QJsonObject> focusedNode(const QJsonObject& node) {
 } // namespace
 
 SwayFocusProbe::SwayFocusProbe(const QString& socketPath, ClassResolver resolver, QObject* parent)
-    : FocusProbe(parent), m_path(socketPath), m_resolver(std::move(resolver)) {
+    : FocusProbe(parent), m_path(socketPath), m_resolver(std::move(resolver)),
+      m_events(
+          [this](QByteArray& buffer) {
+              uint32_t type = 0;
+              QByteArray payload;
+              while (i3_ipc::takeMessage(buffer, type, payload)) handleEvent(type, payload);
+          },
+          [this] { lost(); }) {
     if (m_path.isEmpty()) m_path = qEnvironmentVariable("SWAYSOCK");
     if (m_path.isEmpty()) m_path = qEnvironmentVariable("I3SOCK");
     if (m_path.isEmpty()) return;
-    m_events = unix_socket::connectTo(m_path.toStdString(), timeoutMs);
-    if (m_events < 0) return;
-    if (!unix_socket::writeAll(m_events, i3_ipc::message(i3_ipc::subscribeType, R"(["window","workspace"])"),
-                               timeoutMs)) {
-        lost();
+    if (!m_events.open(m_path.toStdString(),
+                       i3_ipc::message(i3_ipc::subscribeType, R"(["window","workspace"])"), timeoutMs))
         return;
-    }
-    m_notifier = new QSocketNotifier(m_events, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SwayFocusProbe::readEvents);
     refreshFromTree();
 }
 
-SwayFocusProbe::~SwayFocusProbe() {
-    delete m_notifier;
-    unix_socket::close(m_events);
-}
-
+// The compositor went away: nothing is in front any more.
 void SwayFocusProbe::lost() {
-    delete m_notifier;
-    m_notifier = nullptr;
-    unix_socket::close(m_events);
-    m_events = -1;
     bool had = m_front.has_value();
     m_front.reset();
     if (had) emit activated();
 }
 
 bool SwayFocusProbe::available() const {
-    return m_events >= 0;
+    return m_events.isOpen();
 }
 
 std::optional<FrontApplication> SwayFocusProbe::frontmost() {
     if (!available()) return std::nullopt;
     // Events already on the socket are applied before answering.
-    readEvents();
+    m_events.read();
     return m_front;
 }
 
@@ -104,18 +95,6 @@ void SwayFocusProbe::refreshFromTree() {
         return;
     }
     setFront(applicationOf(*node), node->value(QStringLiteral("id")).toInteger(-1));
-}
-
-void SwayFocusProbe::readEvents() {
-    if (m_events < 0) return;
-    if (!unix_socket::readAvailable(m_events, m_buffer)) {
-        // The compositor went away.
-        lost();
-        return;
-    }
-    uint32_t type = 0;
-    QByteArray payload;
-    while (i3_ipc::takeMessage(m_buffer, type, payload)) handleEvent(type, payload);
 }
 
 void SwayFocusProbe::handleEvent(uint32_t type, const QByteArray& payload) {

@@ -8,9 +8,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "platform/desktop/event_socket.h"
 #include "platform/platform.h"
-
-class QSocketNotifier;
 
 namespace keyglide {
 
@@ -24,13 +23,11 @@ public:
     // An empty path means $SWAYSOCK (then $I3SOCK).
     explicit SwayFocusProbe(const QString& socketPath = {}, ClassResolver resolver = {},
                             QObject* parent = nullptr);
-    ~SwayFocusProbe() override;
 
     std::optional<FrontApplication> frontmost() override;
     bool available() const override;
 
 private:
-    void readEvents();
     void lost();
     void handleEvent(uint32_t type, const QByteArray& payload);
     void refreshFromTree();
@@ -40,9 +37,7 @@ private:
 
     QString m_path;
     ClassResolver m_resolver;
-    int m_events = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    QByteArray m_buffer;
+    EventSocket m_events;
     std::optional<FrontApplication> m_front;
     qint64 m_focusedId = -1;
 };
