@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -77,6 +78,16 @@ std::string formatDay(const Fields& f) {
     return text;
 }
 
+// The day key of the oldest day kept. A key sorts before it exactly when its day does, as the day
+// comes first and is as wide as the cutoff.
+std::string retentionCutoff(int64_t days, Date now) {
+    // Beyond a few centuries either way the answer no longer changes, and the day keys stay four
+    // digits wide so that they still compare as text.
+    constexpr int64_t bound = 100000;
+    const auto back = static_cast<int32_t>(1 - std::clamp(days, -bound, bound));
+    return formatDay(SharedCalendar::instance().fields(now, back));
+}
+
 } // namespace
 
 std::string dayKey(Date date) {
@@ -115,15 +126,23 @@ Rows withoutApps(const Rows& rows) {
 }
 
 Rows retained(const Rows& rows, int64_t days, Date now) {
-    // Beyond a few centuries either way the answer no longer changes, and the day keys stay four
-    // digits wide so that they still compare as text.
-    constexpr int64_t bound = 100000;
-    const auto back = static_cast<int32_t>(1 - std::clamp(days, -bound, bound));
-    const std::string cutoff = formatDay(SharedCalendar::instance().fields(now, back));
-    Rows out;
-    for (const auto& row : rows)
-        if (std::string_view(row.first).substr(0, 10) >= cutoff) out.insert(out.end(), row);
-    return out;
+    return Rows(rows.lower_bound(retentionCutoff(days, now)), rows.end());
+}
+
+size_t pruneRetained(Rows& rows, int64_t days, Date now, std::vector<std::string>* dropped) {
+    const auto end = rows.lower_bound(retentionCutoff(days, now));
+    size_t count = 0;
+    if (dropped) {
+        // The keys move out of their nodes rather than being copied.
+        while (rows.begin() != end) {
+            dropped->push_back(std::move(rows.extract(rows.begin()).key()));
+            ++count;
+        }
+    } else {
+        count = static_cast<size_t>(std::distance(rows.begin(), end));
+        rows.erase(rows.begin(), end);
+    }
+    return count;
 }
 
 } // namespace history

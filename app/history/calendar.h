@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace history {
 
@@ -38,5 +39,10 @@ Rows withoutApps(const Rows& rows);
 
 // The rows of today and the days - 1 days before it (whole calendar days).
 Rows retained(const Rows& rows, int64_t days, Date now);
+
+// Drops in place the rows that retained() leaves out and returns how many went, appending their
+// keys to `dropped` when given. Keys begin with their day, so those rows are the map's first:
+// the cost is what goes, not the whole map.
+size_t pruneRetained(Rows& rows, int64_t days, Date now, std::vector<std::string>* dropped = nullptr);
 
 } // namespace history

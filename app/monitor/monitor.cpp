@@ -179,8 +179,14 @@ void Monitor::publishRows() {
 }
 
 void Monitor::applyRetention() {
-    const glide::Rows& held = m_testing ? *m_rows : m_counter.rows();
-    replaceHistory(history::retained(held, m_retention, history::Date(m_platform.clock->now())));
+    const history::Date now(m_platform.clock->now());
+    if (m_testing) {
+        replaceHistory(history::retained(*m_rows, m_retention, now));
+    } else {
+        // In place: the oldest rows go from the counter, and from the published rows at once.
+        m_counter.prune(m_retention, now);
+        publishRows();
+    }
     flush();
 }
 

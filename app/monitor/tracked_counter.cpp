@@ -56,8 +56,13 @@ void TrackedCounter::reset(glide::Rows rows) {
     m_counter.rows = std::move(rows);
     m_touched.clear();
     m_wordRows.clear();
+    m_dropped.clear();
     m_lastPress.reset();
     m_all = true;
+}
+
+size_t TrackedCounter::prune(int64_t days, history::Date now) {
+    return history::pruneRetained(m_counter.rows, days, now, &m_dropped);
 }
 
 bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
@@ -66,33 +71,47 @@ bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
         if (changed) published = std::make_shared<glide::Rows>(m_counter.rows);
         m_all = false;
         m_touched.clear();
+        m_dropped.clear();
         return changed;
     }
     bool changed = false;
+    // Before the first change: makes the published map ours to change in place.
+    auto own = [&] {
+        if (changed) return;
+        changed = true;
+        if (published.use_count() == 1) {
+            // The last other holder is gone; see everything it did before letting go.
+            std::atomic_thread_fence(std::memory_order_acquire);
+        } else {
+            // Someone keeps the old snapshot: leave it to them.
+            published = std::make_shared<glide::Rows>(*published);
+        }
+    };
     auto update = [&](const std::string& key) {
         auto source = m_counter.rows.find(key);
-        if (source == m_counter.rows.end()) return; // the counter never removes a row
         auto target = published->find(key);
+        if (source == m_counter.rows.end()) {
+            // A dropped row, or one touched before it was dropped.
+            if (target == published->end()) return;
+            own();
+            published->erase(key);
+            return;
+        }
         if (target != published->end() && target->second == source->second) return;
         if (!changed) {
-            if (published.use_count() == 1) {
-                // The last other holder is gone; see everything it did before letting go.
-                std::atomic_thread_fence(std::memory_order_acquire);
-            } else {
-                // Someone keeps the old snapshot: leave it to them.
-                published = std::make_shared<glide::Rows>(*published);
-                target = published->find(key);
-            }
+            own();
+            target = published->find(key);
         }
-        changed = true;
         if (target == published->end())
             published->emplace(key, source->second);
         else
             target->second = source->second;
     };
+    for (const std::string& key : m_dropped) update(key);
     for (const std::string& key : m_touched) update(key);
     for (const std::string& key : m_wordRows) update(key);
     m_touched.clear();
+    m_dropped.clear();
     return changed;
 }
 

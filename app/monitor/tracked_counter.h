@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/calendar.h"
+
 #include <glide/counter.h>
 
 #include <memory>
@@ -34,6 +36,9 @@ public:
     void setRows(glide::Rows rows);
     // A fresh Counter with these rows.
     void reset(glide::Rows rows = {});
+    // Drops the rows of the days before the last `days` in place, and notes their keys so that the
+    // next publish removes just those. Returns how many went.
+    size_t prune(int64_t days, history::Date now);
 
     // Brings `published` up to the rows. It is changed in place when nobody else holds it, and
     // copied once first when somebody does. True when its content changed.
@@ -46,6 +51,7 @@ private:
     glide::Counter m_counter;
     std::vector<std::string> m_touched;  // rows changed since the last publish
     std::vector<std::string> m_wordRows; // buckets of the presses since the last word ended
+    std::vector<std::string> m_dropped;  // rows removed since the last publish
     std::optional<int64_t> m_lastPress;
     bool m_all = true; // the whole map may differ
 };

@@ -198,21 +198,35 @@ BENCHMARK(Refresh)
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
 
-// Once a day (and when the user shortens the period): the whole history pruned, republished and
-// handed to the history queue.
+// Once a day (and when the user shortens the period): the history pruned, republished and handed
+// to the history queue. With a day passing before each, the oldest day's rows go (a 90th of
+// them); without, nothing is old enough to go.
 void ApplyRetention(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
+    const bool dayPasses = state.range(1) != 0;
     Bench bench;
     seed(count, bench.fake.clock.now());
     bench.launch();
+    // The launch's own pruning queued a save of the snapshot; the runs start without it.
+    bench.monitor->history()->drain();
+    const size_t before = bench.monitor->rows().size();
     for (auto _ : state) {
+        state.PauseTiming();
+        if (dayPasses) bench.fake.clock.advance(24 * 3600 * 1000);
+        state.ResumeTiming();
         bench.monitor->applyRetention();
         state.PauseTiming();
         bench.monitor->history()->drain();
         state.ResumeTiming();
     }
+    state.counters["dropped/run"] =
+        static_cast<double>(before - bench.monitor->rows().size()) / static_cast<double>(state.iterations());
 }
-BENCHMARK(ApplyRetention)->Arg(10'000)->Arg(100'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyRetention)
+    ->ArgsProduct({{10'000, 100'000}, {0, 1}})
+    ->ArgNames({"rows", "dayPasses"})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // A deep copy of the rows, for comparison: what publishing by copy would cost every second.
 void CopyRows(benchmark::State& state) {

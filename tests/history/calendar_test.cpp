@@ -147,17 +147,19 @@ TEST(Calendar, WithoutAppsMergesTheRowsOfAnHour) {
               3u);
 }
 
+// Rows over a few months, for the retention tests.
+const Rows stored = {
+    {"2023-12-31|23|0|1704063600|", glide::Stats(1, 1, 1, 1)},
+    {"2024-02-29|10|0|1709200800|", glide::Stats(1, 1, 1, 1)},
+    {"2024-03-01|0|0|1709251200|", glide::Stats(1, 1, 1, 1)},
+    {"2024-03-09|12|0|1709985600|", glide::Stats(1, 1, 1, 1)},
+    {"2024-03-10|12|0|1710072000|", glide::Stats(1, 1, 1, 1)},
+    {"2024-03-29|23|0|1711753200|", glide::Stats(1, 1, 1, 1)},
+    {"2024-03-30|0|0|1711756800|app", glide::Stats(1, 1, 1, 1)},
+    {"2024-03-31|9|0|1711875600|", glide::Stats(1, 1, 1, 1)},
+};
+
 TEST(Calendar, RetainedKeepsWholeDays) {
-    const Rows stored = {
-        {"2023-12-31|23|0|1704063600|", glide::Stats(1, 1, 1, 1)},
-        {"2024-02-29|10|0|1709200800|", glide::Stats(1, 1, 1, 1)},
-        {"2024-03-01|0|0|1709251200|", glide::Stats(1, 1, 1, 1)},
-        {"2024-03-09|12|0|1709985600|", glide::Stats(1, 1, 1, 1)},
-        {"2024-03-10|12|0|1710072000|", glide::Stats(1, 1, 1, 1)},
-        {"2024-03-29|23|0|1711753200|", glide::Stats(1, 1, 1, 1)},
-        {"2024-03-30|0|0|1711756800|app", glide::Stats(1, 1, 1, 1)},
-        {"2024-03-31|9|0|1711875600|", glide::Stats(1, 1, 1, 1)},
-    };
     struct Row {
         const char* name;
         const char* zone;
@@ -204,6 +206,41 @@ TEST(Calendar, RetainedKeepsWholeDays) {
         SCOPED_TRACE(row.name);
         testsupport::ScopedEnv tz("TZ", row.zone);
         EXPECT_EQ(keys(history::retained(stored, row.days, at(row.now))), row.kept);
+    }
+}
+
+TEST(Calendar, PruneRetainedDropsTheOldestRowsInPlace) {
+    struct Row {
+        const char* name;
+        int64_t days;
+        std::vector<std::string> dropped;
+    };
+    const Row rows[] = {
+        {"one day keeps today",
+         1,
+         {"2023-12-31|23|0|1704063600|", "2024-02-29|10|0|1709200800|", "2024-03-01|0|0|1709251200|",
+          "2024-03-09|12|0|1709985600|", "2024-03-10|12|0|1710072000|", "2024-03-29|23|0|1711753200|"}},
+        {"thirty days on 2024-03-30 start at 2024-03-01",
+         30,
+         {"2023-12-31|23|0|1704063600|", "2024-02-29|10|0|1709200800|"}},
+        {"nothing to drop", 365, {}},
+        {"everything to drop", INT64_MIN, keys(stored)},
+    };
+    testsupport::ScopedEnv tz("TZ", "UTC");
+    const history::Date now = at(1711800000); // 2024-03-30 12:00
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rows pruned = stored;
+        std::vector<std::string> dropped = {"noted before"};
+        EXPECT_EQ(history::pruneRetained(pruned, row.days, now, &dropped), row.dropped.size());
+        EXPECT_EQ(pruned, history::retained(stored, row.days, now));
+        std::vector<std::string> expected = {"noted before"};
+        expected.insert(expected.end(), row.dropped.begin(), row.dropped.end());
+        EXPECT_EQ(dropped, expected) << "appended, in key order";
+
+        Rows unnoted = stored;
+        EXPECT_EQ(history::pruneRetained(unnoted, row.days, now), row.dropped.size());
+        EXPECT_EQ(unnoted, pruned);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "history/history.h"
+
 #include <glide/training_log.h>
 
 namespace keyglide::test {
@@ -192,15 +194,26 @@ TEST_F(ActionsTest, ShorterRetentionDropsOldRowsOnlyWhenApplied) {
     m_monitor->quit();
     m_monitor.reset();
     const std::string old = "2024-02-20|10|3600|1708419600|";
-    sql("INSERT INTO hours VALUES ('" + old + "',1,'" + glide::Stats(1, 1, 1, 1).toJSON() + "')");
+    const std::string older = "2024-02-19|23|3600|1708380000|";
+    sql("INSERT INTO hours VALUES ('" + old + "',1,'" + glide::Stats(1, 1, 1, 1).toJSON() + "');" +
+        "INSERT INTO hours VALUES ('" + older + "',1,'" + glide::Stats(1, 1, 1, 1).toJSON() + "')");
     launch();
+    type("kept ");
+    m_monitor->refresh();
     EXPECT_EQ(m_monitor->retention(), 90);
     m_monitor->setRetention(7);
     EXPECT_EQ(m_settings->value("retain"), QVariant(qint64(7)));
     EXPECT_EQ(m_monitor->rows().count(old), 1u) << "not before the user confirms";
+    m_monitor->history()->drain(); // nobody else holds the published rows: pruned in place
+    const uint64_t revision = m_monitor->rowsRevision();
+    type("more ");
     m_monitor->applyRetention();
     EXPECT_EQ(m_monitor->rows().count(old), 0u);
-    EXPECT_EQ(stored().count(old), 0u);
+    EXPECT_EQ(m_monitor->rows().count(older), 0u);
+    EXPECT_GT(m_monitor->rowsRevision(), revision);
+    EXPECT_EQ(m_monitor->rows(), m_monitor->counter().rows) << "the typing since the last refresh too";
+    EXPECT_EQ(sumOf(m_monitor->rows(), "2024-03-05|14|").words, 2);
+    EXPECT_EQ(stored(), m_monitor->rows()) << "the dropped rows deleted in the database";
     m_monitor->setRetention(90);
     m_monitor->applyRetention();
     EXPECT_EQ(m_monitor->rows().count(old), 0u) << "dropped rows do not come back";

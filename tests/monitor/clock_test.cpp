@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "history/calendar.h"
+#include "history/history.h"
 
 namespace keyglide::test {
 namespace {
@@ -53,10 +54,16 @@ TEST_F(ClockTest, MidnightWithTheSameApplicationStopsTheRunCountingThePendingWor
     startAt(local(2024, 3, 5, 23, 59, 59));
     EXPECT_EQ(m_monitor->rows().count("2023-12-07|10|3600|1701939600|"), 1u);
     type("ab", 100);
+    m_monitor->history()->drain();
+    // A view's snapshot from before midnight stays as it was.
+    const std::shared_ptr<const glide::Rows> before = m_monitor->sharedRows();
     m_fake.clock.advance(1000); // past midnight, no key in between
     m_monitor->refresh();
     EXPECT_EQ(row("2024-03-05|23|").words, 1) << "the pending word counts at the boundary";
     EXPECT_EQ(m_monitor->rows().count("2023-12-07|10|3600|1701939600|"), 0u) << "retention applied";
+    EXPECT_EQ(m_monitor->counter().rows.count("2023-12-07|10|3600|1701939600|"), 0u);
+    EXPECT_EQ(m_monitor->rows(), m_monitor->counter().rows);
+    EXPECT_EQ(before->count("2023-12-07|10|3600|1701939600|"), 1u);
     type("cd ", 100);
     EXPECT_EQ(row("2024-03-06|0|3600|").words, 1);
     EXPECT_EQ(row("2024-03-06|0|3600|").chars, 3);
