@@ -23,8 +23,9 @@ InputBackend chooseInputBackend(const char* sessionType, const char* display, co
     std::string_view type = given(sessionType) ? sessionType : "";
     if (type == "x11") return InputBackend::x11;
     if (type == "wayland") return InputBackend::evdev;
-    if (given(display)) return InputBackend::x11;
+    // A Wayland compositor that runs Xwayland sets DISPLAY too; an X11 session has no Wayland display.
     if (given(waylandDisplay)) return InputBackend::evdev;
+    if (given(display)) return InputBackend::x11;
     return InputBackend::none;
 }
 

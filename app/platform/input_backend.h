@@ -8,8 +8,9 @@ namespace keyglide {
 
 enum class InputBackend { none, x11, evdev };
 
-// XDG_SESSION_TYPE "x11" → X11, "wayland" → evdev; any other or no session type: X11 when a DISPLAY
-// is given, evdev when a WAYLAND_DISPLAY is, else none. Null and empty mean unset.
+// XDG_SESSION_TYPE "x11" → X11, "wayland" → evdev; any other or no session type: evdev when a
+// WAYLAND_DISPLAY is given (Xwayland's DISPLAY beside it sees only X clients), X11 when a DISPLAY
+// is, else none. Null and empty mean unset.
 InputBackend chooseInputBackend(const char* sessionType, const char* display, const char* waylandDisplay);
 InputBackend inputBackendFromEnvironment();
 

@@ -25,6 +25,7 @@ TEST(InputBackend, ChosenFromSessionTypeThenDisplays) {
         {"empty with DISPLAY", "", ":0", nullptr, InputBackend::x11},
         {"tty session started X by hand", "tty", ":1", nullptr, InputBackend::x11},
         {"unset with only a Wayland display", nullptr, "", "wayland-1", InputBackend::evdev},
+        {"unset with Xwayland beside Wayland", nullptr, ":0", "wayland-1", InputBackend::evdev},
         {"nothing at all", nullptr, nullptr, nullptr, InputBackend::none},
         {"tty without displays", "tty", "", "", InputBackend::none},
     };

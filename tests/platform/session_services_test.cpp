@@ -41,6 +41,10 @@ TEST(SessionServices, BackendFromTheSessionEnvironment) {
         testsupport::ScopedEnv sway("SWAYSOCK", row.sway);
         testsupport::ScopedEnv hyprland("HYPRLAND_INSTANCE_SIGNATURE", row.hyprland);
         EXPECT_EQ(chooseFocusBackend(), row.backend);
+        // Input and focus come from one decision: X11 focus exactly with X11 input.
+        const SessionKind kind = detectSession();
+        EXPECT_EQ(kind.input, inputBackendFromEnvironment());
+        EXPECT_EQ(kind.focus == FocusBackend::x11, kind.input == InputBackend::x11);
     }
 }
 

@@ -9,20 +9,28 @@
 
 namespace keyglide {
 
-FocusBackend chooseFocusBackend() {
-    const QString type = qEnvironmentVariable("XDG_SESSION_TYPE");
-    bool wayland =
-        type == QLatin1String("wayland") || (type.isEmpty() && qEnvironmentVariableIsSet("WAYLAND_DISPLAY"));
-    bool x11 =
-        type == QLatin1String("x11") || (type.isEmpty() && !wayland && qEnvironmentVariableIsSet("DISPLAY"));
-    if (wayland) {
-        if (!HyprlandFocusProbe::instanceFolder().isEmpty()) return FocusBackend::hyprland;
-        if (qEnvironmentVariableIsSet("SWAYSOCK")) return FocusBackend::sway;
-        // XWayland's DISPLAY sees only X clients: no answer is better than a wrong one.
-        return FocusBackend::none;
+SessionKind detectSession() {
+    SessionKind kind;
+    kind.input = inputBackendFromEnvironment();
+    switch (kind.input) {
+    case InputBackend::x11:
+        kind.focus = FocusBackend::x11;
+        break;
+    case InputBackend::evdev:
+        if (!HyprlandFocusProbe::instanceFolder().isEmpty())
+            kind.focus = FocusBackend::hyprland;
+        else if (qEnvironmentVariableIsSet("SWAYSOCK"))
+            kind.focus = FocusBackend::sway;
+        // Otherwise XWayland's DISPLAY would see only X clients: no answer is better than a wrong one.
+        break;
+    case InputBackend::none:
+        break;
     }
-    if (x11) return FocusBackend::x11;
-    return FocusBackend::none;
+    return kind;
+}
+
+FocusBackend chooseFocusBackend() {
+    return detectSession().focus;
 }
 
 std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent) {

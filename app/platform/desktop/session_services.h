@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/input_backend.h"
 #include "platform/platform.h"
 #include "secure_input.h"
 
@@ -11,8 +12,18 @@ namespace keyglide {
 
 enum class FocusBackend { none, x11, sway, hyprland };
 
-// From the session's environment: a Wayland session needs its compositor's IPC (Hyprland, then
-// sway); an X11 session (XDG_SESSION_TYPE=x11, or unset with DISPLAY) uses the EWMH window manager.
+// What kind of session this is, decided once from the environment; input, focus and layouts all
+// follow it, so they never disagree.
+struct SessionKind {
+    InputBackend input = InputBackend::none;
+    FocusBackend focus = FocusBackend::none;
+};
+
+// XDG_SESSION_TYPE decides (x11 or wayland); without one, X11 when DISPLAY is set, else Wayland
+// when WAYLAND_DISPLAY is. A Wayland session needs its compositor's IPC for focus (Hyprland, then
+// sway); an X11 session uses the EWMH window manager.
+SessionKind detectSession();
+
 FocusBackend chooseFocusBackend();
 
 // The probe of chooseFocusBackend(); where none can run, one whose available() is false.
