@@ -125,6 +125,19 @@ void Monitor::setRetention(int64_t days) {
     store(keyRetain, QVariant(static_cast<qint64>(days)));
 }
 
+void Monitor::notify() {
+    emit changed();
+    if (m_updatePending) return;
+    m_updatePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_updatePending = false;
+            emit updated();
+        },
+        Qt::QueuedConnection);
+}
+
 bool Monitor::counting() const {
     return !m_preview && !m_demo && !m_failed && !m_paused && (m_started || m_testing) && !m_interrupted;
 }
@@ -166,7 +179,7 @@ void Monitor::replaceHistory(glide::Rows rows) {
     if (m_testing) {
         m_rows = std::make_shared<glide::Rows>(std::move(rows));
         ++m_rowsRevision;
-        emit changed();
+        notify();
     } else {
         m_counter.setRows(std::move(rows));
         publishRows();
@@ -175,7 +188,7 @@ void Monitor::replaceHistory(glide::Rows rows) {
 
 void Monitor::publishRows() {
     if (m_counter.publish(m_rows)) ++m_rowsRevision;
-    emit changed();
+    notify();
 }
 
 void Monitor::applyRetention() {
@@ -454,7 +467,8 @@ void Monitor::requestAccess() {
     // An interface-only launch asks the system for nothing.
     if (m_preview) return;
     if (!m_platform.permission->permitted()) {
-        if (!m_platform.permission->request()) m_platform.permission->openHelp();
+        // Only a refusal shows the help page; while the system asks, nothing else opens.
+        if (m_platform.permission->request() == AccessRequest::refused) m_platform.permission->openHelp();
     }
     if (!m_started && !m_testing && m_loaded) {
         flush();
@@ -502,7 +516,7 @@ void Monitor::wipe() {
     m_counter.reset();
     m_rows = std::make_shared<glide::Rows>();
     ++m_rowsRevision;
-    emit changed();
+    notify();
     assign(m_sample, glide::Stats());
     if (!m_loaded) m_wipePending = true;
     flush();

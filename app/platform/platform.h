@@ -32,14 +32,20 @@ public:
     virtual bool isEnabled() const = 0;
 };
 
+// What asking for the input permission came to.
+enum class AccessRequest {
+    granted, // permitted now
+    pending, // the system is asking the user (an authentication dialog); permitted() tells later,
+             // and a refusal then opens the help page by itself
+    refused, // cannot be granted this way: the caller opens the help page
+};
+
 // Whether this user may observe input at all, and how to ask for it.
 class InputPermission {
 public:
     virtual ~InputPermission() = default;
     virtual bool permitted() = 0;
-    // Asks for the permission. True when permitted afterwards; a grant that completes later
-    // (an authentication dialog) is seen by permitted() then.
-    virtual bool request() = 0;
+    virtual AccessRequest request() = 0;
     // Opens the help page that explains the permission and how to grant and revoke it.
     virtual void openHelp() = 0;
 };
@@ -69,7 +75,14 @@ public:
     virtual bool active() = 0;
 };
 
-enum class SessionEvent { willSleep, didWake, sessionResigned, sessionActivated, screenLocked, screenUnlocked };
+enum class SessionEvent {
+    willSleep,
+    didWake,
+    sessionResigned,
+    sessionActivated,
+    screenLocked,
+    screenUnlocked
+};
 
 // Sleep, wake, console-session and screen-lock changes.
 class SessionEvents : public QObject {

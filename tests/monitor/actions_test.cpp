@@ -96,6 +96,28 @@ TEST_F(ActionsTest, ARefusedPermissionOpensTheHelpPage) {
     EXPECT_TRUE(m_monitor->ready());
 }
 
+TEST_F(ActionsTest, HelpOpensOnlyWhenAPendingRequestIsRefused) {
+    m_fake.permission.setPermitted(false);
+    m_fake.permission.setAsks(true);
+    launch();
+    m_monitor->requestAccess();
+    EXPECT_TRUE(m_fake.permission.asking());
+    EXPECT_EQ(m_fake.permission.helpOpened(), 0) << "not while the dialog is up";
+    m_monitor->requestAccess(); // pressed again while the dialog is up
+    EXPECT_EQ(m_fake.permission.helpOpened(), 0);
+    m_fake.permission.answer(false);
+    EXPECT_EQ(m_fake.permission.helpOpened(), 1) << "once, on the refusal";
+    m_monitor->refresh();
+    EXPECT_FALSE(m_monitor->authorized());
+
+    m_monitor->requestAccess();
+    m_fake.permission.answer(true);
+    m_monitor->refresh();
+    EXPECT_TRUE(m_monitor->authorized());
+    EXPECT_TRUE(m_monitor->ready());
+    EXPECT_EQ(m_fake.permission.helpOpened(), 1);
+}
+
 TEST_F(ActionsTest, CancelTestDropsTheTestsCounts) {
     seedHistory();
     launch();

@@ -279,7 +279,7 @@ TEST_F(X11Input, NoDisplayFailsWithAReason) {
     EXPECT_FALSE(source.error().empty());
     EXPECT_FALSE(X11Permission(":4097").permitted());
     EXPECT_TRUE(X11Permission(m_display).permitted());
-    EXPECT_TRUE(X11Permission(m_display).request());
+    EXPECT_EQ(X11Permission(m_display).request(), AccessRequest::granted);
 }
 
 } // namespace

@@ -21,10 +21,24 @@ void FakeInputSource::feed(const KeyEvent& event) {
     handler(event);
 }
 
-bool FakePermission::request() {
+AccessRequest FakePermission::request() {
     ++m_requests;
+    if (m_permitted) return AccessRequest::granted;
+    if (m_asks) {
+        m_asking = true;
+        return AccessRequest::pending;
+    }
     if (m_grant) m_permitted = true;
-    return m_permitted;
+    return m_permitted ? AccessRequest::granted : AccessRequest::refused;
+}
+
+void FakePermission::answer(bool grant) {
+    if (!m_asking) return;
+    m_asking = false;
+    if (grant)
+        m_permitted = true;
+    else
+        openHelp();
 }
 
 std::optional<FrontApplication> FakeFocus::frontmost() {

@@ -36,18 +36,25 @@ class FakePermission : public InputPermission {
 public:
     explicit FakePermission(bool permitted = true) : m_permitted(permitted) {}
     bool permitted() override { return m_permitted; }
-    bool request() override;
+    AccessRequest request() override;
     void openHelp() override { ++m_helpOpened; }
 
     void setPermitted(bool permitted) { m_permitted = permitted; }
     // What the user answers to the next request.
     void setGrantOnRequest(bool grant) { m_grant = grant; }
+    // Requests wait for an answer (an authentication dialog) until answer() gives it.
+    void setAsks(bool asks) { m_asks = asks; }
+    bool asking() const { return m_asking; }
+    // The user answers the waiting request; a refusal opens the help page, as a backend does.
+    void answer(bool grant);
     int requests() const { return m_requests; }
     int helpOpened() const { return m_helpOpened; }
 
 private:
     bool m_permitted;
     bool m_grant = true;
+    bool m_asks = false;
+    bool m_asking = false;
     int m_requests = 0;
     int m_helpOpened = 0;
 };
