@@ -30,7 +30,8 @@ namespace keyglide {
 // the one-second clock, and publishes the state every view reads. Everything runs on the thread
 // that created it (the main thread), except the History's own queue.
 //
-// Every assignment of a published property emits changed(), whether or not the value changed.
+// Every assignment of a published property emits changed(), whether or not the value changed;
+// updated() follows once per turn of the event loop in which anything changed, for views.
 class Monitor : public QObject {
     Q_OBJECT
 public:
@@ -118,6 +119,7 @@ public:
 
 signals:
     void changed();
+    void updated();
 
 private:
     struct Span {
@@ -128,8 +130,9 @@ private:
 
     template <class T> void assign(T& field, T value) {
         field = std::move(value);
-        emit changed();
+        notify();
     }
+    void notify();
     void publishRows();
     // The history rows, wherever they are kept: during the setup test the counter holds the
     // test's counts and the history waits in the published rows.
@@ -182,6 +185,7 @@ private:
 
     std::vector<std::string> m_excluded; // m_exclusions as the focus probe spells ids
     bool m_allowSynthetic = false;
+    bool m_updatePending = false;
     bool m_wipePending = false; // wiped before the history could be loaded
     std::optional<Span> m_hour; // the last calendar hour looked up
 };

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include <QCoreApplication>
 
 namespace keyglide::test {
 namespace {
@@ -213,6 +214,22 @@ TEST_F(InputTest, EveryAssignmentNotifies) {
     EXPECT_EQ(notices, 1);
     m_monitor->refresh();
     EXPECT_GE(notices, 5);
+}
+
+TEST_F(InputTest, ViewsHearOnceATurn) {
+    int updates = 0;
+    QObject::connect(m_monitor.get(), &Monitor::updated, [&] { ++updates; });
+    m_monitor->refresh();
+    m_monitor->setPage(2);
+    m_monitor->refresh();
+    EXPECT_EQ(updates, 0) << "not inside the turn that changed things";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1) << "nothing changed since";
+    m_monitor->setPage(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 2);
 }
 
 } // namespace
