@@ -1,0 +1,239 @@
+#include "texts.h"
+
+#include "platform/settings.h"
+
+#include <glide/language_preference.h>
+
+#include <QFile>
+#include <QLocale>
+#include <QShowEvent>
+#include <QStringDecoder>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <string>
+#include <vector>
+
+namespace keyglide {
+
+const std::array<QString, 13> supportedLanguages = {
+    QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("es"), QStringLiteral("fr"),
+    QStringLiteral("zh"), QStringLiteral("el"), QStringLiteral("sv"), QStringLiteral("fi"),
+    QStringLiteral("pl"), QStringLiteral("uk"), QStringLiteral("pt"), QStringLiteral("nl"),
+    QStringLiteral("ja"),
+};
+
+const std::array<QString, 13> languageNames = {
+    QStringLiteral("English"),    QStringLiteral("Deutsch"),   QStringLiteral("Español"),
+    QStringLiteral("Français"),   QStringLiteral("简体中文"),  QStringLiteral("Ελληνικά"),
+    QStringLiteral("Svenska"),    QStringLiteral("Suomi"),     QStringLiteral("Polski"),
+    QStringLiteral("Українська"), QStringLiteral("Português"), QStringLiteral("Nederlands"),
+    QStringLiteral("日本語"),
+};
+
+namespace {
+
+const QString languageKey = QStringLiteral("language");
+
+// Both are set and read on the main thread, like every lookup.
+QPointer<Settings>& languageSettings() {
+    static QPointer<Settings> settings;
+    return settings;
+}
+
+std::optional<QStringList>& systemLanguagesOverride() {
+    static std::optional<QStringList> languages;
+    return languages;
+}
+
+const std::vector<std::string>& supportedCodes() {
+    static const std::vector<std::string> codes = [] {
+        std::vector<std::string> list;
+        for (const QString& code : supportedLanguages) list.push_back(code.toStdString());
+        return list;
+    }();
+    return codes;
+}
+
+std::vector<std::string> toStrings(const QStringList& list) {
+    std::vector<std::string> strings;
+    strings.reserve(static_cast<size_t>(list.size()));
+    for (const QString& item : list) strings.push_back(item.toStdString());
+    return strings;
+}
+
+// The position of a code in supportedLanguages; 0 (English) for any other.
+qsizetype languageIndex(const QString& code) {
+    for (size_t i = 0; i < supportedLanguages.size(); ++i) {
+        if (supportedLanguages[i] == code) return static_cast<qsizetype>(i);
+    }
+    return 0;
+}
+
+std::optional<std::string> storedLanguage(const Settings* settings) {
+    if (!settings) return std::nullopt;
+    const QVariant value = settings->value(languageKey);
+    if (value.typeId() != QMetaType::QString) return std::nullopt;
+    return value.toString().toStdString();
+}
+
+QString resolve(const std::optional<std::string>& stored) {
+    return QString::fromStdString(
+        glide::LanguagePreference::resolve(stored, toStrings(systemLanguages()), supportedCodes()));
+}
+
+// The table is part of the program: a missing or damaged one is a defect of the build, so the
+// program stops rather than show keys everywhere. The tests check the source file, so a build
+// that passes them never gets here.
+TextTable loadTable() {
+    QFile file(QStringLiteral(":/Languages.txt"));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("Languages.txt is missing from the program's resources");
+    std::optional<TextTable> table = readTextTable(file.readAll());
+    if (!table) qFatal("Languages.txt is damaged: not UTF-8 without byte-order mark, or a key on two lines");
+    return std::move(*table);
+}
+
+const TextTable& textTable() {
+    // Loaded on the first lookup; a function-local static is initialised once even when two
+    // threads ask at the same time, and is read-only afterwards.
+    static const TextTable table = loadTable();
+    return table;
+}
+
+} // namespace
+
+void setLanguageSettings(Settings* settings) {
+    languageSettings() = settings;
+}
+
+QStringList systemLanguages() {
+    if (const std::optional<QStringList>& languages = systemLanguagesOverride()) return *languages;
+    return QLocale::system().uiLanguages();
+}
+
+void setSystemLanguagesForTesting(std::optional<QStringList> languages) {
+    systemLanguagesOverride() = std::move(languages);
+}
+
+QString currentLanguage() {
+    return resolve(storedLanguage(languageSettings().data()));
+}
+
+std::optional<TextTable> readTextTable(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+
+    TextTable table;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QStringList fields = line.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+        const QString key = fields.takeFirst();
+        if (table.contains(key)) return std::nullopt;
+        table.insert(key, fields);
+    }
+    return table;
+}
+
+QString lookUp(const TextTable& table, const QString& key, const QString& language) {
+    const auto line = table.constFind(key);
+    if (line == table.cend()) return key;
+    const QStringList& texts = *line;
+    const qsizetype index = languageIndex(language);
+    if (index < texts.size()) return texts[index];
+    // A short line (the tests reject them) falls back to English rather than to nothing.
+    return texts.isEmpty() ? key : texts.first();
+}
+
+QString localized(const QString& key) {
+    // The language first, as on every call: a changed choice or system list shows at the next lookup.
+    const QString language = currentLanguage();
+    return lookUp(textTable(), key, language);
+}
+
+namespace {
+
+const QString globe = QStringLiteral("🌐");
+const QString systemPrefix = QStringLiteral("Linux · ");
+
+// The label drawn before the chosen entry.
+QString globePrefix() {
+    return globe + QStringLiteral("  ");
+}
+
+} // namespace
+
+LanguageChoice::LanguageChoice(Settings* settings, QWidget* parent)
+    : QComboBox(parent), m_settings(settings) {
+    setAccessibleName(globe);
+    setToolTip(globe);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    refresh();
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_refreshing || index < 0 || !m_settings) return;
+        m_settings->setValue(languageKey, itemData(index).toString());
+    });
+    if (m_settings) {
+        connect(m_settings, &Settings::changed, this, [this](const QString& key) {
+            if (key == languageKey) refresh();
+        });
+    }
+}
+
+void LanguageChoice::refresh() {
+    QStringList texts{systemPrefix +
+                      languageNames[static_cast<size_t>(languageIndex(resolve(std::nullopt)))]};
+    QStringList values{QString()};
+    for (size_t i = 0; i < supportedLanguages.size(); ++i) {
+        texts << languageNames[i];
+        values << supportedLanguages[i];
+    }
+    // A stored value that is no supported code leaves the interface on the system's language, so
+    // the system entry shows; the value itself stays as it is.
+    const std::optional<std::string> stored = storedLanguage(m_settings.data());
+    qsizetype selected = stored ? values.indexOf(QString::fromStdString(*stored)) : 0;
+    if (selected < 0) selected = 0;
+
+    m_refreshing = true;
+    // Only what differs changes, so a refresh caused by this picker's own write leaves it alone.
+    if (count() != texts.size()) {
+        clear();
+        for (qsizetype i = 0; i < texts.size(); ++i) addItem(texts[i], values[i]);
+    } else {
+        for (int i = 0; i < count(); ++i) {
+            if (itemText(i) != texts[i]) setItemText(i, texts[i]);
+        }
+    }
+    if (currentIndex() != selected) setCurrentIndex(static_cast<int>(selected));
+    m_refreshing = false;
+}
+
+void LanguageChoice::showPopup() {
+    refresh();
+    QComboBox::showPopup();
+}
+
+void LanguageChoice::showEvent(QShowEvent* event) {
+    refresh();
+    QComboBox::showEvent(event);
+}
+
+void LanguageChoice::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = globePrefix() + option.currentText;
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+QSize LanguageChoice::sizeHint() const {
+    return QComboBox::sizeHint() + QSize(fontMetrics().horizontalAdvance(globePrefix()), 0);
+}
+
+QSize LanguageChoice::minimumSizeHint() const {
+    return QComboBox::minimumSizeHint() + QSize(fontMetrics().horizontalAdvance(globePrefix()), 0);
+}
+
+} // namespace keyglide

@@ -1,0 +1,88 @@
+#pragma once
+
+// The interface's texts in thirteen languages, from the table compiled into the program
+// (resources/Languages.txt), and the choice of language.
+
+#include <QByteArrayView>
+#include <QComboBox>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace keyglide {
+
+class Settings;
+
+// The thirteen interface languages; the position is the column in the table and the index of the
+// trainer's word lists.
+extern const std::array<QString, 13> supportedLanguages;
+// Each language named in itself, in the same order.
+extern const std::array<QString, 13> languageNames;
+
+// The settings the language preference ("language") is read from. The shell sets its one
+// Settings here at start; without one (tests, a preview), the interface follows the system.
+// Held weakly: a Settings that goes away stops being read.
+void setLanguageSettings(Settings* settings);
+
+// The system's preferred languages, most preferred first (LANGUAGE, LC_ALL, LC_MESSAGES, LANG):
+// QLocale::system().uiLanguages(), which Qt reads once per process.
+QStringList systemLanguages();
+// Replaces the system's list for tests (Qt does not see changes of the environment once it has
+// read it); nullopt goes back to the system's own.
+void setSystemLanguagesForTesting(std::optional<QStringList> languages);
+
+// The code of the language the interface shows now: the stored choice when it is supported,
+// else the first supported system language, else "en". Read afresh on every call.
+QString currentLanguage();
+
+// The text of `key` in the current language; the key itself when the table has no line for it.
+// Called on the main thread.
+QString localized(const QString& key);
+
+// Marks a key that is looked up later, from a table of keys (names of rows, tiles, badges), so
+// that the tests find it beside the direct localized() calls and check that it has a line.
+constexpr const char* textKey(const char* key) {
+    return key;
+}
+
+// The table: each key and its texts in the order of supportedLanguages.
+using TextTable = QHash<QString, QStringList>;
+
+// Reads a table file: one line per key, fields separated by "|", empty lines skipped, nothing
+// trimmed. nullopt when the bytes are not UTF-8, start with a byte-order mark, or a key is on two
+// lines.
+std::optional<TextTable> readTextTable(QByteArrayView bytes);
+
+// The text of `key` in `language` (English for a code outside the list); the key itself when the
+// table has no line for it. A line without a text for that language gives its English text, and a
+// line without any text gives the key.
+QString lookUp(const TextTable& table, const QString& key, const QString& language);
+
+// The language picker: "🌐", the system entry ("Linux · " and the language the system gives),
+// then the thirteen languages. Choosing writes the "language" setting at once; a change of the
+// setting made elsewhere moves the selection.
+class LanguageChoice : public QComboBox {
+    Q_OBJECT
+public:
+    explicit LanguageChoice(Settings* settings, QWidget* parent = nullptr);
+    // Rebuilds the entries (the system entry follows the system languages) and selects the stored one.
+    void refresh();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void showPopup() override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<Settings> m_settings;
+    bool m_refreshing = false;
+};
+
+} // namespace keyglide
