@@ -1,0 +1,82 @@
+#include "format.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <string>
+
+namespace keyglide {
+
+namespace {
+
+// The default locale with grouping on even where the locale leaves it off (the C locale does).
+QLocale groupingLocale() {
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+} // namespace
+
+QString statusIcon(const QString& status) {
+    if (status == QLatin1String("error") || status == QLatin1String("interrupted"))
+        return QStringLiteral("exclamationmark.triangle");
+    if (status == QLatin1String("paused")) return QStringLiteral("pause.circle");
+    if (status == QLatin1String("protected")) return QStringLiteral("shield");
+    if (status == QLatin1String("setup")) return QStringLiteral("lock");
+    return QStringLiteral("pencil");
+}
+
+QString groupedText(int64_t value) {
+    return groupingLocale().toString(static_cast<qlonglong>(value));
+}
+
+QString speedText(std::optional<int64_t> speed) {
+    if (!speed) return QStringLiteral("\u2014");
+    return groupedText(*speed);
+}
+
+QString activeText(int64_t ms) {
+    // Tenths of a minute, halves away from zero as every figure of the system rounds.
+    const auto tenths = static_cast<int64_t>(std::llround(static_cast<double>(ms) / 6000.0));
+    if (tenths % 10 == 0) return groupedText(tenths / 10);
+    return groupingLocale().toString(static_cast<double>(tenths) / 10.0, 'f', 1);
+}
+
+glide::Stats todayTotal(const glide::Rows& rows, std::string_view day) {
+    glide::Stats sum;
+    if (day.empty()) return sum;
+    // Keys begin with their day, so one day's rows stand together in the map.
+    for (auto it = rows.lower_bound(std::string(day)); it != rows.end(); ++it) {
+        if (it->first.compare(0, day.size(), day) != 0) break;
+        sum += it->second;
+    }
+    return sum;
+}
+
+glide::Stats todayTotal(const glide::Rows& rows, history::Date now) {
+    return todayTotal(rows, history::dayKey(now));
+}
+
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor accent(const QPalette& palette) {
+    return accent(isDark(palette));
+}
+
+QColor accent(bool dark) {
+    return dark ? QColor::fromRgbF(0.36f, 0.85f, 0.78f) : QColor::fromRgbF(0.01f, 0.42f, 0.39f);
+}
+
+QColor secondaryText(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    const float share = 0.62f; // of the text colour, the rest the window's
+    return QColor::fromRgbF(text.redF() * share + window.redF() * (1 - share),
+                            text.greenF() * share + window.greenF() * (1 - share),
+                            text.blueF() * share + window.blueF() * (1 - share));
+}
+
+} // namespace keyglide

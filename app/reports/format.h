@@ -1,0 +1,46 @@
+#pragma once
+
+// Texts, figures and colours that every view shows the same way. No widgets here.
+
+#include "calendar.h"
+
+#include <glide/stats.h>
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace keyglide {
+
+// The symbol name of a status word: "exclamationmark.triangle" for "error" and "interrupted",
+// "pause.circle", "shield" for "protected", "lock" for "setup", "pencil" for everything else.
+QString statusIcon(const QString& status);
+
+// A whole number in the default locale's form, always with digit grouping.
+QString groupedText(int64_t value);
+
+// A speed in the default locale's grouped form, or "—" when there is none.
+QString speedText(std::optional<int64_t> speed);
+
+// Active milliseconds as minutes with at most one fraction digit in the default locale: 12.5, 3.
+QString activeText(int64_t ms);
+
+// The sum of the rows of one day (keys that begin with its day key); zero when there are none.
+glide::Stats todayTotal(const glide::Rows& rows, std::string_view day);
+// The same for the day of `now` in the shared calendar.
+glide::Stats todayTotal(const glide::Rows& rows, history::Date now = std::chrono::system_clock::now());
+
+// Dark appearance: the palette's window colour is dark.
+bool isDark(const QPalette& palette);
+// The interface's accent colour for the appearance of `palette`, or for a dark or light one.
+QColor accent(const QPalette& palette);
+QColor accent(bool dark);
+// The secondary (dimmed) text colour of `palette`.
+QColor secondaryText(const QPalette& palette);
+
+} // namespace keyglide

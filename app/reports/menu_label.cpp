@@ -1,0 +1,150 @@
+#include "menu_label.h"
+
+#include "figure.h"
+#include "format.h"
+#include "monitor.h"
+#include "symbols.h"
+#include "texts.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace keyglide {
+
+namespace {
+
+// One decimal, cut off rather than rounded, so 9,999 never reads as 10.0k.
+QString scaled(int64_t count, int64_t unit, const char* suffix) {
+    const int64_t tenths = count / (unit / 10);
+    const QString number = tenths % 10 == 0 ? QLocale().toString(static_cast<qlonglong>(tenths / 10))
+                                            : QLocale().toString(static_cast<double>(tenths) / 10.0, 'f', 1);
+    return number + QLatin1String(suffix);
+}
+
+// The figure's font: the interface font, heavier, at `pixels`.
+QFont figureFont(qreal pixels) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+// Draws `figure` as large as fits into `box`: first by its height, then narrowed down to three
+// quarters of its width, and only then smaller.
+void paintFigure(QPainter& painter, const QRectF& box, const QString& figure, const QColor& color) {
+    const qreal minimumSqueeze = 0.75;
+    // How tall the digits are for each pixel of font size.
+    const qreal digitShare =
+        QFontMetricsF(figureFont(100)).tightBoundingRect(QStringLiteral("0")).height() / 100.0;
+    qreal pixels = box.height() * 0.94 / std::max(0.4, digitShare);
+    qreal squeeze = 1.0;
+    qreal width = tabularWidth(figureFont(pixels), figure);
+    if (width > box.width()) {
+        squeeze = box.width() / width;
+        if (squeeze < minimumSqueeze) {
+            pixels *= squeeze / minimumSqueeze;
+            squeeze = minimumSqueeze;
+        }
+    }
+    const QFont font = figureFont(pixels);
+    const qreal digitHeight = QFontMetricsF(font).tightBoundingRect(QStringLiteral("0")).height();
+    width = tabularWidth(font, figure);
+    const qreal baseline = box.top() + (box.height() + digitHeight) / 2;
+
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.translate(box.center().x(), 0);
+    painter.scale(squeeze, 1.0);
+    const QFontMetricsF metrics(font);
+    drawTabular(painter, QRectF(-width / 2, baseline - metrics.ascent(), width, metrics.height()),
+                Qt::AlignLeft | Qt::AlignTop, figure);
+    painter.restore();
+}
+
+} // namespace
+
+MenuLabel menuLabel(const QString& status, std::optional<int64_t> live, const glide::Stats& today,
+                    int64_t menu) {
+    MenuLabel label;
+    if (status != QLatin1String("tracking") && status != QLatin1String("idle")) {
+        label.symbol = statusIcon(status);
+        return label;
+    }
+    label.feather = true;
+    if (menu == 0) {
+        label.text = speedText(live) + QStringLiteral(" WPM");
+        label.figure = live ? compactCount(*live) : speedText(live);
+    } else if (menu != 2) {
+        label.text = groupedText(today.words);
+        label.figure = compactCount(today.words);
+    }
+    return label;
+}
+
+MenuLabel menuLabel(const Monitor& m, int64_t menu, history::Date now) {
+    // Only the words need today's rows.
+    const bool words = menu != 0 && menu != 2;
+    return menuLabel(m.status(), m.live(), words ? todayTotal(m.rows(), now) : glide::Stats(), menu);
+}
+
+QString menuToolTip(const QString& status, const MenuLabel& label) {
+    const QString product = QStringLiteral("Keyglide");
+    const QString detail = label.text.isEmpty() ? localized(status) : label.text;
+    return product + QStringLiteral(" · ") + detail;
+}
+
+QString compactCount(int64_t count) {
+    if (count < 1000) return QLocale().toString(static_cast<qlonglong>(count));
+    if (count < 10'000) return scaled(count, 1000, "k");
+    if (count < 1'000'000)
+        return QLocale().toString(static_cast<qlonglong>(count / 1000)) + QLatin1String("k");
+    if (count < 10'000'000) return scaled(count, 1'000'000, "M");
+    return QLocale().toString(static_cast<qlonglong>(count / 1'000'000)) + QLatin1String("M");
+}
+
+QImage paintTrayIcon(const MenuLabel& label, int size, qreal dpr, bool darkPanel) {
+    size = std::max(size, 1);
+    const int pixels = std::max(1, static_cast<int>(std::lround(size * dpr)));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+
+    const QColor ink = darkPanel ? QColor(245, 245, 245) : QColor(30, 30, 30);
+    const QColor brand = accent(darkPanel);
+    const qreal s = size;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!label.feather) {
+        paintSymbol(painter, label.symbol,
+                    QRectF(0, 0, s, s).adjusted(s * 0.08, s * 0.08, -s * 0.08, -s * 0.08), ink);
+    } else if (label.figure.isEmpty()) {
+        paintSymbol(painter, QStringLiteral("feather"),
+                    QRectF(0, 0, s, s).adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04), brand);
+    } else {
+        // The figure fills the top; the feather lies under it like a stroke of the pen.
+        const qreal split = s * 0.70;
+        paintFigure(painter, QRectF(s * 0.02, 0, s * 0.96, split), label.figure, ink);
+        const QRectF strip(0, split, s, s - split);
+        paintSymbol(painter, QStringLiteral("feather"), QRectF(0, strip.center().y() - s / 2, s, s), brand,
+                    45);
+    }
+    painter.end();
+    return image;
+}
+
+QIcon trayIcon(const MenuLabel& label, bool darkPanel, qreal dpr) {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(paintTrayIcon(label, size, dpr, darkPanel)));
+    return icon;
+}
+
+} // namespace keyglide

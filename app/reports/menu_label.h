@@ -1,0 +1,53 @@
+#pragma once
+
+// The status item's label: the feather with today's figure while counting, or the status symbol
+// alone; and its picture for the tray, where the figure must be readable at 22 to 32 pixels.
+
+#include "calendar.h"
+
+#include <glide/stats.h>
+
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace keyglide {
+
+class Monitor;
+
+struct MenuLabel {
+    bool feather = false; // the brand image leads; false: the status symbol stands alone
+    QString symbol;       // that status symbol; empty with the feather
+    QString text;         // what follows the feather: "42 WPM", "— WPM", "1,234" or nothing
+    QString figure; // the figure alone, short enough for the tray ("42", "—", "1.2k"); empty: image only
+    bool operator==(const MenuLabel&) const = default;
+};
+
+// The label from plain values: `menu` is the "menu" setting (0 live speed, 2 image only, any other
+// value today's words); `today` the sum of today's rows.
+MenuLabel menuLabel(const QString& status, std::optional<int64_t> live, const glide::Stats& today,
+                    int64_t menu);
+// The same from the monitor, with today taken as the day of `now` in the shared calendar.
+MenuLabel menuLabel(const Monitor& m, int64_t menu, history::Date now = std::chrono::system_clock::now());
+
+// The tooltip (and title) of the status item: the product name and the label's text, or the
+// localized status while there is no text.
+QString menuToolTip(const QString& status, const MenuLabel& label);
+
+// A count in at most four characters: 999, 1.2k (one decimal, cut off, in the locale's form),
+// 12k, 123k, 1.2M.
+QString compactCount(int64_t count);
+
+// The label drawn for a panel: `size` logical pixels square at `dpr`, light marks on a dark panel
+// or dark marks on a light one. The tray pads wider pictures to a square, so the figure is fitted
+// into the square instead.
+QImage paintTrayIcon(const MenuLabel& label, int size, qreal dpr, bool darkPanel);
+
+// The label at the sizes panels ask for (16 to 64 pixels), each drawn for its size.
+QIcon trayIcon(const MenuLabel& label, bool darkPanel, qreal dpr = 1.0);
+
+} // namespace keyglide

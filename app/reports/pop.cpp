@@ -1,0 +1,191 @@
+#include "pop.h"
+
+#include "controls.h"
+#include "figure.h"
+#include "format.h"
+#include "monitor.h"
+#include "symbols.h"
+#include "texts.h"
+
+#include "platform/platform.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace keyglide {
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+FigureLabel* figure(QWidget* parent, int pixels, QFont::Weight weight) {
+    auto* label = new FigureLabel(parent);
+    if (pixels > 0) {
+        QFont font = label->font();
+        font.setPixelSize(pixels);
+        font.setWeight(weight);
+        label->setFont(font);
+    }
+    return label;
+}
+
+QToolButton* symbolButton(const QString& symbolName, const QString& key, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setIcon(symbol(symbolName));
+    button->setIconSize(QSize(18, 18));
+    button->setAutoRaise(true);
+    button->setToolTip(localized(key));
+    button->setAccessibleName(localized(key));
+    return button;
+}
+
+// A name at the leading edge and its figure at the trailing edge.
+QHBoxLayout* valueRow(QLabel* name, FigureLabel* value) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(name);
+    row->addStretch(1);
+    row->addWidget(value);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return row;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+Pop::Pop(Monitor& m, QWidget* parent) : Pop(m, nullptr, parent) {}
+
+Pop::Pop(Monitor& m, const Clock* clock, QWidget* parent)
+    : QWidget(parent), m_monitor(m), m_clock(clock), m_statusIcon(new QLabel(this)),
+      m_status(new QLabel(this)),
+      m_caption(new QLabel(localized(QStringLiteral("today")) + QStringLiteral(" · ") +
+                               localized(QStringLiteral("words")),
+                           this)),
+      m_words(figure(this, 40, QFont::DemiBold)),
+      m_activeName(new QLabel(localized(QStringLiteral("active")), this)),
+      m_actualName(new QLabel(localized(QStringLiteral("actual")), this)),
+      m_wpmName(new QLabel(QStringLiteral("WPM"), this)), m_active(figure(this, 0, QFont::Normal)),
+      m_actual(figure(this, 0, QFont::Normal)), m_wpm(figure(this, 0, QFont::Normal)),
+      m_open(new QPushButton(this)), m_controls(new Controls(m, this)),
+      m_settings(symbolButton(QStringLiteral("gearshape"), QStringLiteral("settings"), this)),
+      m_quit(symbolButton(QStringLiteral("power"), QStringLiteral("quit"), this)) {
+    setObjectName(QStringLiteral("pop"));
+    setFixedWidth(350);
+
+    auto* title = new QLabel(QStringLiteral("Keyglide"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    titleRow->setSpacing(6);
+    titleRow->addWidget(m_statusIcon);
+    titleRow->addWidget(m_status);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_open);
+    buttons->addWidget(m_controls);
+    buttons->addStretch(1);
+    buttons->addWidget(m_settings);
+    buttons->addWidget(m_quit);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    column->addLayout(titleRow);
+    column->addWidget(divider(this));
+    column->addWidget(m_caption);
+    column->addWidget(m_words);
+    column->addLayout(valueRow(m_activeName, m_active));
+    column->addLayout(valueRow(m_actualName, m_actual));
+    column->addLayout(valueRow(m_wpmName, m_wpm));
+    column->addWidget(divider(this));
+    column->addLayout(buttons);
+
+    m_open->setObjectName(QStringLiteral("open"));
+    connect(m_open, &QPushButton::clicked, this, &Pop::open);
+    connect(m_settings, &QToolButton::clicked, this, &Pop::openSettings);
+    connect(m_quit, &QToolButton::clicked, this, &Pop::quitRequested);
+    connect(&m_monitor, &Monitor::updated, this, &Pop::refresh);
+
+    applyColors();
+    refresh();
+}
+
+void Pop::refresh() {
+    const QString& status = m_monitor.status();
+    if (status != m_shownStatus) {
+        m_shownStatus = status;
+        m_status->setText(localized(status));
+        m_status->setAccessibleName(m_status->text());
+        applyColors(); // the status symbol
+        const QString open = localized(status == QLatin1String("setup") ? QStringLiteral("setup")
+                                                                        : QStringLiteral("overview"));
+        m_open->setText(open);
+        m_open->setAccessibleName(open);
+    }
+
+    const std::string day = history::dayKey(m_clock ? history::Date(m_clock->now())
+                                                    : history::Date(std::chrono::system_clock::now()));
+    if (m_day.empty() || day != m_day || m_monitor.rowsRevision() != m_revision) {
+        m_day = day;
+        m_revision = m_monitor.rowsRevision();
+        m_today = todayTotal(m_monitor.rows(), day);
+    }
+    const QString words = groupedText(m_today.words);
+    const QString active = activeText(m_today.ms);
+    const QString actual = speedText(m_today.rate(m_today.words * 60, 10000));
+    const QString wpm = speedText(m_today.rate(m_today.chars * 12, 10000));
+    m_words->setText(words);
+    m_active->setText(active);
+    m_actual->setText(actual);
+    m_wpm->setText(wpm);
+    m_words->setAccessibleName(m_caption->text() + QStringLiteral(" ") + words);
+    m_active->setAccessibleName(m_activeName->text() + QStringLiteral(" ") + active);
+    m_actual->setAccessibleName(m_actualName->text() + QStringLiteral(" ") + actual);
+    m_wpm->setAccessibleName(m_wpmName->text() + QStringLiteral(" ") + wpm);
+
+    m_controls->refresh();
+}
+
+void Pop::open() {
+    // After setup, a withdrawn permission sends the user to the settings page, where its row is.
+    m_monitor.setPage(m_monitor.started() && !m_monitor.authorized() ? 3 : 0);
+    emit openMain();
+}
+
+void Pop::openSettings() {
+    m_monitor.setPage(3);
+    emit openMain();
+}
+
+void Pop::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) applyColors();
+    QWidget::changeEvent(event);
+}
+
+void Pop::applyColors() {
+    const QColor tint = accent(palette());
+    setTextColor(m_status, tint);
+    m_statusIcon->setPixmap(symbolPixmap(statusIcon(m_monitor.status()), 16, tint, devicePixelRatioF()));
+    setTextColor(m_caption, secondaryText(palette()));
+}
+
+} // namespace keyglide
