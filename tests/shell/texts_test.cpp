@@ -1,0 +1,355 @@
+// The text table (the file as written and as the program carries it), the choice of language and
+// the language picker.
+#include "texts.h"
+
+#include "platform/settings.h"
+#include "support.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+using namespace keyglide;
+
+namespace {
+
+const QString sourceDir = QStringLiteral(KEYGLIDE_SOURCE_DIR);
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+QByteArray sourceTable() {
+    return readBytes(sourceDir + QStringLiteral("/resources/Languages.txt"));
+}
+
+struct Line {
+    int number;
+    QStringList fields;
+};
+
+// The non-empty lines of the source file with their line numbers.
+std::vector<Line> sourceLines() {
+    std::vector<Line> lines;
+    const QStringList all = QString::fromUtf8(sourceTable()).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!all[i].isEmpty()) lines.push_back({static_cast<int>(i + 1), all[i].split(QLatin1Char('|'))});
+    }
+    return lines;
+}
+
+// Keys in code: direct lookups with a literal (plain, QStringLiteral or u"") and keys marked with
+// textKey() in tables of keys. Lookups of a variable are not keys here.
+QStringList keysIn(const QString& source) {
+    static const QRegularExpression call(QStringLiteral(
+        R"re(\b(?:localized|textKey)\s*\(\s*(?:QStringLiteral\s*\(\s*|u)?"((?:[^"\\\n]|\\.)*)")re"));
+    QStringList keys;
+    for (auto it = call.globalMatch(source); it.hasNext();) keys << it.next().captured(1);
+    return keys;
+}
+
+std::string str(const QString& text) {
+    return text.toStdString();
+}
+
+} // namespace
+
+TEST(TextTableFile, FollowsTheFormat) {
+    const QByteArray bytes = sourceTable();
+    ASSERT_FALSE(bytes.isEmpty()) << "resources/Languages.txt is missing or empty";
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << "the file starts with a byte-order mark";
+    EXPECT_FALSE(bytes.contains('\r')) << "the file holds a carriage return";
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    (void)decoder.decode(bytes);
+    EXPECT_FALSE(decoder.hasError()) << "the file is not UTF-8";
+
+    QSet<QString> keys;
+    for (const Line& line : sourceLines()) {
+        const std::string where =
+            "line " + std::to_string(line.number) + " (" + str(line.fields.first()) + ")";
+        EXPECT_EQ(line.fields.size(), 14) << where << " does not have 14 fields";
+        for (qsizetype i = 0; i < line.fields.size(); ++i) {
+            const QString& text = line.fields[i];
+            EXPECT_FALSE(text.isEmpty()) << where << ": field " << i + 1 << " is empty";
+            EXPECT_EQ(text, text.trimmed()) << where << ": field " << i + 1 << " has blanks at an end";
+            // The texts are for Linux desktops.
+            EXPECT_FALSE(text.contains(QStringLiteral("macOS")) || text.contains(QStringLiteral("Mac ")))
+                << where << ": field " << i + 1 << " names another system";
+        }
+        EXPECT_FALSE(keys.contains(line.fields.first())) << where << ": the key is on two lines";
+        keys.insert(line.fields.first());
+    }
+    EXPECT_GT(keys.size(), 0);
+}
+
+TEST(TextTableFile, IsTheTableTheProgramCarries) {
+    EXPECT_EQ(readBytes(QStringLiteral(":/Languages.txt")), sourceTable());
+}
+
+TEST(TextTableFile, FindsKeysInCode) {
+    const QString code = QStringLiteral(R"code(
+        label->setText(localized("alpha"));
+        button->setText(localized( QStringLiteral("beta") ));
+        const Row rows[] = {{textKey("gamma"), &Stats::keys}};
+        tip = localized(u"delta"_s);
+        status = localized(m.status);
+        unrelated = notlocalized("epsilon");
+    )code");
+    EXPECT_EQ(keysIn(code), (QStringList{"alpha", "beta", "gamma", "delta"}));
+}
+
+TEST(TextTableFile, HasALineForEveryKeyTheApplicationLooksUp) {
+    QSet<QString> keys;
+    for (const Line& line : sourceLines()) keys.insert(line.fields.first());
+
+    int files = 0;
+    QDirIterator it(sourceDir + QStringLiteral("/app"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ++files;
+        for (const QString& key : keysIn(QString::fromUtf8(readBytes(path)))) {
+            EXPECT_TRUE(keys.contains(key))
+                << "\"" << str(key) << "\" (" << str(path.mid(sourceDir.size() + 1))
+                << ") has no line in resources/Languages.txt";
+        }
+    }
+    EXPECT_GT(files, 0);
+}
+
+TEST(TextTableReading, FollowsTheFileRules) {
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        std::optional<TextTable> table;
+    };
+    const QString de = QStringLiteral("Wörter");
+    const Row rows[] = {
+        {"one line", "words|words|" + de.toUtf8(), TextTable{{"words", {"words", de}}}},
+        {"blank lines and line feeds at both ends are skipped", "\n\na|1\n\n\nb|2\n\n",
+         TextTable{{"a", {"1"}}, {"b", {"2"}}}},
+        {"empty fields count and stay empty", "a||x|", TextTable{{"a", {"", "x", ""}}}},
+        {"nothing is trimmed", "a| one |two ", TextTable{{"a", {" one ", "two "}}}},
+        {"a key without texts", "a", TextTable{{"a", {}}}},
+        {"an empty file is an empty table", "", TextTable{}},
+        {"a key on two lines", "a|1\nb|2\na|3", std::nullopt},
+        {"not UTF-8", "a|\xC3\x28", std::nullopt},
+        {"a UTF-8 sequence cut off at the end", "a|\xE6\x97", std::nullopt},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "a|1",
+         std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(readTextTable(row.bytes), row.table);
+    }
+}
+
+TEST(TextTableReading, LooksUpByLanguage) {
+    const TextTable table{
+        {"full", {"en", "de", "es", "fr", "zh", "el", "sv", "fi", "pl", "uk", "pt", "nl", "ja"}},
+        {"short", {"English", "Deutsch"}},
+        {"bare", {}},
+        {"hole", {"English", ""}},
+    };
+    struct Row {
+        const char* name;
+        const char* key;
+        const char* language;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"English is field 2", "full", "en", "en"},
+        {"German is field 3", "full", "de", "de"},
+        {"Japanese is field 14", "full", "ja", "ja"},
+        {"a code outside the list reads English", "full", "it", "en"},
+        {"a short line gives its English text", "short", "ja", "English"},
+        {"a line without texts gives the key", "bare", "de", "bare"},
+        {"an empty text stays empty", "hole", "de", ""},
+        {"an unknown key gives the key", "missing", "de", "missing"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(str(lookUp(table, QString::fromUtf8(row.key), QString::fromUtf8(row.language))), row.text);
+    }
+}
+
+class Texts : public ::testing::Test {
+protected:
+    void SetUp() override { setLanguageSettings(&settings); }
+    void TearDown() override {
+        setLanguageSettings(nullptr);
+        setSystemLanguagesForTesting(std::nullopt);
+    }
+
+    testsupport::TempDir dir;
+    Settings settings{QString::fromStdString(dir.file("Keyglide/Keyglide.conf"))};
+};
+
+TEST_F(Texts, CurrentLanguageFromTheChoiceAndTheSystem) {
+    struct Row {
+        const char* name;
+        std::optional<QVariant> stored;
+        QStringList system;
+        const char* language;
+    };
+    const Row rows[] = {
+        {"first supported system language", std::nullopt, {"fr-CA", "en-US"}, "fr"},
+        {"an unsupported system language is passed over", std::nullopt, {"it-IT", "pt-BR"}, "pt"},
+        {"nothing supported", std::nullopt, {"it-IT"}, "en"},
+        {"no system languages", std::nullopt, {}, "en"},
+        {"the stored choice wins", QStringLiteral("ja"), {"de-DE"}, "ja"},
+        {"an empty choice follows the system", QString(), {"de-DE"}, "de"},
+        {"an unsupported choice follows the system", QStringLiteral("it"), {"de-DE"}, "de"},
+        {"the choice is compared exactly", QStringLiteral("DE"), {"fr-FR"}, "fr"},
+        {"a stored value that is no text", QVariant(qint64(1)), {"sv-SE"}, "sv"},
+        {"a POSIX locale name", std::nullopt, {"pt_BR.UTF-8"}, "pt"},
+        {"Traditional Chinese gives the Chinese texts", std::nullopt, {"zh-Hant-TW"}, "zh"},
+        {"the C locale", std::nullopt, {"C"}, "en"},
+    };
+    // One Settings for all rows: each change shows at the next call, nothing is kept in between.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.stored) {
+            settings.setValue(QStringLiteral("language"), *row.stored);
+        } else {
+            settings.removeKey(QStringLiteral("language"));
+        }
+        setSystemLanguagesForTesting(row.system);
+        EXPECT_EQ(str(currentLanguage()), row.language);
+    }
+
+    settings.setValue(QStringLiteral("language"), QStringLiteral("ja"));
+    setSystemLanguagesForTesting(QStringList{"de-DE"});
+    setLanguageSettings(nullptr);
+    EXPECT_EQ(str(currentLanguage()), "de") << "without settings the system decides";
+}
+
+// Qt reads the environment once per process, so each case runs in a fresh copy of this program.
+TEST(SystemLanguages, FollowTheEnvironmentAtStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        const char* name;
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"LANGUAGE lists several", "fr_CA:en_US", nullptr, nullptr, "en_US.UTF-8", "fr"},
+        {"LANG alone", nullptr, nullptr, nullptr, "de_DE.UTF-8", "de"},
+        {"LC_ALL before LANG", nullptr, "pt_BR.UTF-8", nullptr, "de_DE.UTF-8", "pt"},
+        {"LC_MESSAGES before LANG", nullptr, nullptr, "uk_UA.UTF-8", "de_DE.UTF-8", "uk"},
+        {"an unsupported language", "it_IT", nullptr, nullptr, "it_IT.UTF-8", "en"},
+        {"the C locale", nullptr, nullptr, nullptr, "C", "en"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv language("LANGUAGE", row.language);
+        testsupport::ScopedEnv lcAll("LC_ALL", row.lcAll);
+        testsupport::ScopedEnv lcMessages("LC_MESSAGES", row.lcMessages);
+        testsupport::ScopedEnv lang("LANG", row.lang);
+        const std::string expected = std::string("language=") + row.expected + ";";
+        EXPECT_EXIT(
+            {
+                std::fprintf(stderr, "language=%s;", qPrintable(currentLanguage()));
+                std::fflush(stderr);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), expected);
+    }
+}
+
+TEST_F(Texts, LocalizedReadsTheColumnOfTheCurrentLanguage) {
+    const std::vector<Line> lines = sourceLines();
+    ASSERT_FALSE(lines.empty());
+    for (size_t i = 0; i < supportedLanguages.size(); ++i) {
+        settings.setValue(QStringLiteral("language"), supportedLanguages[i]);
+        for (const Line& line : lines) {
+            ASSERT_EQ(line.fields.size(), 14);
+            // Field 2 is English, field 3 German … field 14 Japanese.
+            EXPECT_EQ(localized(line.fields[0]), line.fields[static_cast<qsizetype>(i) + 1])
+                << str(line.fields[0]) << " in " << str(supportedLanguages[i]);
+        }
+        EXPECT_EQ(localized(QStringLiteral("noSuchKey")), QStringLiteral("noSuchKey"))
+            << "in " << str(supportedLanguages[i]);
+    }
+
+    settings.removeKey(QStringLiteral("language"));
+    setSystemLanguagesForTesting(QStringList{"de-AT"});
+    EXPECT_EQ(localized(QStringLiteral("today")), QStringLiteral("Heute"));
+    setSystemLanguagesForTesting(QStringList{"ja-JP"});
+    EXPECT_EQ(localized(QStringLiteral("today")), QStringLiteral("今日"));
+}
+
+TEST_F(Texts, LanguageChoiceOffersTheSystemAndTheThirteenLanguages) {
+    setSystemLanguagesForTesting(QStringList{"de-DE", "en-US"});
+    LanguageChoice choice(&settings);
+    EXPECT_EQ(choice.accessibleName(), QStringLiteral("🌐"));
+    ASSERT_EQ(choice.count(), 14);
+    EXPECT_EQ(choice.itemText(0), QStringLiteral("Linux · Deutsch"));
+    EXPECT_EQ(choice.itemData(0).toString(), QString());
+    for (size_t i = 0; i < languageNames.size(); ++i) {
+        EXPECT_EQ(choice.itemText(static_cast<int>(i) + 1), languageNames[i]);
+        EXPECT_EQ(choice.itemData(static_cast<int>(i) + 1).toString(), supportedLanguages[i]);
+    }
+    EXPECT_EQ(choice.currentIndex(), 0);
+    EXPECT_FALSE(settings.contains(QStringLiteral("language"))) << "showing the picker writes nothing";
+
+    // The system entry follows the system each time the list opens.
+    setSystemLanguagesForTesting(QStringList{"fr-CA", "en-US"});
+    choice.show();
+    QComboBox& box = choice;
+    box.showPopup();
+    EXPECT_EQ(choice.itemText(0), QStringLiteral("Linux · Français"));
+    choice.hidePopup();
+    setSystemLanguagesForTesting(QStringList{"it-IT"});
+    box.showPopup();
+    EXPECT_EQ(choice.itemText(0), QStringLiteral("Linux · English"));
+    choice.hidePopup();
+}
+
+TEST_F(Texts, LanguageChoiceIsBoundToTheSetting) {
+    setSystemLanguagesForTesting(QStringList{"de-DE"});
+    LanguageChoice choice(&settings);
+    choice.show();
+
+    // Choosing writes at once, and the interface language follows.
+    choice.setCurrentIndex(13);
+    EXPECT_EQ(settings.value(QStringLiteral("language")), QVariant(QStringLiteral("ja")));
+    EXPECT_EQ(currentLanguage(), QStringLiteral("ja"));
+    QTest::keyClick(&choice, Qt::Key_Up);
+    EXPECT_EQ(settings.value(QStringLiteral("language")), QVariant(QStringLiteral("nl")));
+    // The system entry stores the empty text: the system decides again.
+    choice.setCurrentIndex(0);
+    EXPECT_EQ(settings.value(QStringLiteral("language")), QVariant(QString()));
+    EXPECT_EQ(currentLanguage(), QStringLiteral("de"));
+
+    // A change made elsewhere moves the selection; a value of no entry shows the system entry and
+    // stays as it is.
+    settings.setValue(QStringLiteral("language"), QStringLiteral("pl"));
+    EXPECT_EQ(choice.currentIndex(), 9);
+    settings.setValue(QStringLiteral("language"), QStringLiteral("it"));
+    EXPECT_EQ(choice.currentIndex(), 0);
+    EXPECT_EQ(settings.value(QStringLiteral("language")), QVariant(QStringLiteral("it")));
+
+    // A picker made while a language is stored starts on it.
+    settings.setValue(QStringLiteral("language"), QStringLiteral("uk"));
+    LanguageChoice second(&settings);
+    EXPECT_EQ(second.currentIndex(), 10);
+    EXPECT_EQ(second.currentText(), QStringLiteral("Українська"));
+}
