@@ -33,11 +33,11 @@ FocusBackend chooseFocusBackend() {
     return detectSession().focus;
 }
 
-std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent) {
+std::unique_ptr<FocusProbe> makeFocusProbe(FocusBackend backend, QObject* parent) {
     auto index = std::make_shared<ApplicationIndex>();
     auto resolve = [index](const std::string& name) { return index->resolve(name); };
     std::unique_ptr<FocusProbe> probe;
-    switch (chooseFocusBackend()) {
+    switch (backend) {
     case FocusBackend::x11:
         probe = std::make_unique<X11FocusProbe>(std::string(), resolve, parent);
         break;
@@ -54,10 +54,10 @@ std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent) {
     return probe;
 }
 
-std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus) {
+std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus, FocusBackend backend) {
     auto layers = std::make_unique<LayeredSecureInput>();
     layers->add(std::make_unique<PromptFocus>(focus));
-    if (chooseFocusBackend() == FocusBackend::x11) {
+    if (backend == FocusBackend::x11) {
         auto grab = std::make_unique<X11KeyboardGrab>();
         if (grab->connected()) layers->add(std::move(grab));
     }

@@ -26,12 +26,18 @@ SessionKind detectSession();
 
 FocusBackend chooseFocusBackend();
 
-// The probe of chooseFocusBackend(); where none can run, one whose available() is false.
-std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent = nullptr);
+// The probe of that backend; where none can run, one whose available() is false.
+std::unique_ptr<FocusProbe> makeFocusProbe(FocusBackend backend, QObject* parent = nullptr);
+inline std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent = nullptr) {
+    return makeFocusProbe(chooseFocusBackend(), parent);
+}
 
 // Known prompts as the focused application, plus the keyboard grab on X11. The accessibility
 // layer (AtspiPasswordFocus, in the D-Bus library) is added by whoever links both.
-std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus);
+std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus, FocusBackend backend);
+inline std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus) {
+    return makeSecureInput(focus, chooseFocusBackend());
+}
 
 // Says that the focused application cannot be told in this session.
 class NoFocusProbe : public FocusProbe {

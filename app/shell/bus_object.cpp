@@ -1,0 +1,88 @@
+#include "bus_object.h"
+
+#include "format.h"
+#include "monitor.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+namespace keyglide {
+
+const char* BusObject::service = "app.keyglide.Keyglide";
+const char* BusObject::path = "/app/keyglide/Keyglide";
+const char* BusObject::interface = "app.keyglide.Keyglide1";
+
+BusObject::BusObject(Monitor& monitor, QObject* parent) : QObject(parent), m_monitor(monitor) {
+    new BusAdaptor(this);
+    connect(&m_monitor, &Monitor::updated, this, &BusObject::update);
+}
+
+BusObject::~BusObject() {
+    if (!m_published) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(QString::fromLatin1(path));
+    bus.unregisterService(QString::fromLatin1(service));
+}
+
+bool BusObject::publish() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    if (!bus.registerObject(QString::fromLatin1(path), this, QDBusConnection::ExportAdaptors)) return false;
+    if (!bus.registerService(QString::fromLatin1(service))) {
+        bus.unregisterObject(QString::fromLatin1(path));
+        return false;
+    }
+    m_published = true;
+    update();
+    return true;
+}
+
+// Tells listeners what changed, so that panels need not poll.
+void BusObject::update() {
+    if (!m_published) return;
+    const glide::Stats today = todayTotal(m_monitor.rows());
+    const qint64 live = m_monitor.live().value_or(-1);
+    QVariantMap changed;
+    if (m_status != m_monitor.status())
+        changed.insert(QStringLiteral("Status"), m_status = m_monitor.status());
+    if (m_live != live) changed.insert(QStringLiteral("Live"), qlonglong(m_live = live));
+    if (m_words != today.words)
+        changed.insert(QStringLiteral("TodayWords"), qlonglong(m_words = today.words));
+    if (m_activeMs != today.ms)
+        changed.insert(QStringLiteral("TodayActiveMs"), qlonglong(m_activeMs = today.ms));
+    if (changed.isEmpty()) return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(path),
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(interface) << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+BusAdaptor::BusAdaptor(BusObject* object) : QDBusAbstractAdaptor(object), m_object(object) {}
+
+QString BusAdaptor::status() const {
+    return m_object->monitor().status();
+}
+
+qlonglong BusAdaptor::live() const {
+    return m_object->monitor().live().value_or(-1);
+}
+
+qlonglong BusAdaptor::todayWords() const {
+    return todayTotal(m_object->monitor().rows()).words;
+}
+
+qlonglong BusAdaptor::todayActiveMs() const {
+    return todayTotal(m_object->monitor().rows()).ms;
+}
+
+void BusAdaptor::Show() {
+    emit m_object->showRequested();
+}
+
+void BusAdaptor::SetPaused(bool paused) {
+    m_object->monitor().setPaused(paused);
+}
+
+} // namespace keyglide

@@ -1,0 +1,85 @@
+#include "desktop_session.h"
+
+#include "platform/dbus/atspi_password_focus.h"
+#include "platform/dbus/kde_layout.h"
+#include "platform/dbus/logind_session_events.h"
+#include "platform/desktop/layout_follow.h"
+#include "platform/evdev/evdev_input.h"
+#include "platform/input_backend.h"
+#include "platform/x11/x11_input.h"
+
+namespace keyglide {
+
+namespace {
+
+// A session with neither an X display nor a Wayland one (a text console): nothing to observe.
+class NoInputSource : public InputSource {
+public:
+    bool attach(Handler) override { return false; }
+    void detach() override {}
+    bool attached() const override { return false; }
+    bool isEnabled() const override { return false; }
+};
+
+class NoPermission : public InputPermission {
+public:
+    bool permitted() override { return false; }
+    AccessRequest request() override { return AccessRequest::refused; }
+    void openHelp() override { openInputPermissionHelp(); }
+};
+
+} // namespace
+
+DesktopSession::DesktopSession(SessionKind kind) : m_kind(kind) {
+    switch (m_kind.input) {
+    case InputBackend::x11:
+        m_input = std::make_unique<X11InputSource>();
+        m_permission = std::make_unique<X11Permission>();
+        break;
+    case InputBackend::evdev: {
+        auto evdev = std::make_unique<EvdevInputSource>();
+        m_evdev = evdev.get();
+        m_input = std::move(evdev);
+        m_permission = std::make_unique<EvdevPermission>();
+        break;
+    }
+    case InputBackend::none:
+        m_input = std::make_unique<NoInputSource>();
+        m_permission = std::make_unique<NoPermission>();
+        break;
+    }
+
+    m_focus = makeFocusProbe(m_kind.focus);
+    m_secure = makeSecureInput(m_focus.get(), m_kind.focus);
+    // A password field anywhere, where the accessibility bus is up.
+    auto atspi = std::make_unique<AtspiPasswordFocus>();
+    if (atspi->connected()) m_secure->add(std::move(atspi));
+
+    m_events = std::make_unique<LogindSessionEvents>();
+    if (m_evdev) {
+        // Devices stay closed while another user's session has the seat.
+        EvdevInputSource* evdev = m_evdev;
+        QObject::connect(m_events.get(), &SessionEvents::occurred, m_events.get(),
+                         [evdev](SessionEvent event) {
+                             if (event == SessionEvent::sessionResigned) evdev->setSessionActive(false);
+                             if (event == SessionEvent::sessionActivated) evdev->setSessionActive(true);
+                         });
+        m_layouts = layoutSourceForSession([]() -> std::unique_ptr<LayoutSource> {
+            if (!KdeLayoutSource::present()) return nullptr;
+            return std::make_unique<KdeLayoutSource>();
+        });
+        if (m_layouts) followLayouts(*m_layouts, *m_evdev);
+    }
+}
+
+DesktopSession::~DesktopSession() {
+    // The layout source calls into the evdev source: it goes first.
+    m_layouts.reset();
+}
+
+Platform DesktopSession::platform() {
+    return Platform{m_input.get(), m_permission.get(), m_focus.get(), m_secure.get(), m_events.get(),
+                    &m_zone,       &m_clock,           &m_login,      &m_picker,      &m_editor};
+}
+
+} // namespace keyglide

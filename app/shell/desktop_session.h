@@ -1,0 +1,50 @@
+#pragma once
+
+// Every desktop service of the running session, made once and owned here, so that they all
+// follow one decision about the session and outlive the monitor that uses them.
+
+#include <memory>
+
+#include "platform/desktop/application_picker.h"
+#include "platform/desktop/autostart_entry.h"
+#include "platform/desktop/layout_source.h"
+#include "platform/desktop/secure_input.h"
+#include "platform/desktop/session_services.h"
+#include "platform/desktop/setup_editor.h"
+#include "platform/platform.h"
+#include "platform/system.h"
+
+namespace keyglide {
+
+class EvdevInputSource;
+
+class DesktopSession {
+public:
+    explicit DesktopSession(SessionKind kind = detectSession());
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    const SessionKind& kind() const { return m_kind; }
+    Platform platform();
+
+    // The compositor's layout source the evdev source follows; null elsewhere or when none answers.
+    LayoutSource* layouts() const { return m_layouts.get(); }
+
+private:
+    SessionKind m_kind;
+    SystemClock m_clock;
+    SystemZone m_zone;
+    std::unique_ptr<InputSource> m_input;
+    std::unique_ptr<InputPermission> m_permission;
+    EvdevInputSource* m_evdev = nullptr; // m_input, when it reads the kernel's devices
+    std::unique_ptr<FocusProbe> m_focus;
+    std::unique_ptr<LayeredSecureInput> m_secure;
+    std::unique_ptr<SessionEvents> m_events;
+    std::unique_ptr<LayoutSource> m_layouts;
+    AutostartEntry m_login;
+    DesktopApplicationPicker m_picker;
+    DesktopSetupEditor m_editor;
+};
+
+} // namespace keyglide

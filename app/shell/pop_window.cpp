@@ -1,0 +1,80 @@
+#include "pop_window.h"
+
+#include "platform/settings.h"
+#include "pop.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace keyglide {
+
+PopWindow::PopWindow(Monitor& monitor, Settings& settings, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_monitor(monitor) {
+    setObjectName(QStringLiteral("popover"));
+    setAccessibleName(QStringLiteral("Keyglide"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(&settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("language")) rebuild();
+    });
+    rebuild();
+}
+
+void PopWindow::rebuild() {
+    delete m_pop;
+    m_pop = new Pop(m_monitor, this);
+    connect(m_pop, &Pop::openMain, this, [this] {
+        close();
+        emit openMain();
+    });
+    connect(m_pop, &Pop::quitRequested, this, &PopWindow::quitRequested);
+    layout()->addWidget(m_pop);
+}
+
+QPoint PopWindow::placement(const QRect& anchor, const QSize& size, const QRect& available) {
+    QPoint at;
+    if (anchor.isEmpty()) {
+        at = anchor.topLeft() - QPoint(size.width() / 2, 0);
+    } else if (anchor.top() - available.top() < available.bottom() - anchor.bottom()) {
+        // In the upper half: a top panel, or a side panel's upper part.
+        at = QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 1);
+        if (anchor.left() - available.left() < size.width() / 4 && anchor.height() > anchor.width() * 2)
+            at = QPoint(anchor.right() + 1, anchor.top());
+    } else {
+        at = QPoint(anchor.center().x() - size.width() / 2, anchor.top() - size.height());
+    }
+    // Inside the screen, whatever the panel.
+    at.setX(std::clamp(at.x(), available.left(),
+                       std::max(available.left(), available.right() - size.width() + 1)));
+    at.setY(std::clamp(at.y(), available.top(),
+                       std::max(available.top(), available.bottom() - size.height() + 1)));
+    return at;
+}
+
+void PopWindow::popUp(const QRect& anchor) {
+    QRect target = anchor;
+    if (target.isEmpty()) target = QRect(QCursor::pos(), QSize(1, 1));
+    QScreen* screen = QGuiApplication::screenAt(target.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    adjustSize();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+    move(placement(target, sizeHint(), available));
+    show();
+    raise();
+    activateWindow();
+}
+
+void PopWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace keyglide

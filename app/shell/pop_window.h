@@ -1,0 +1,42 @@
+#pragma once
+
+// The popover's window: a frameless popup by the tray icon holding the popover, closed by Escape
+// or a click elsewhere. Its content is made anew when the language changes.
+
+#include <QWidget>
+
+namespace keyglide {
+
+class Monitor;
+class Pop;
+class Settings;
+
+class PopWindow : public QWidget {
+    Q_OBJECT
+public:
+    PopWindow(Monitor& monitor, Settings& settings, QWidget* parent = nullptr);
+
+    // Opens next to `anchor` (the tray icon's rectangle, in global coordinates), or next to the
+    // pointer when `anchor` is empty; kept inside the screen.
+    void popUp(const QRect& anchor);
+    Pop* pop() const { return m_pop; }
+
+    // Where a window of `size` goes next to `anchor` on a screen with `available` room: below an
+    // icon in a top panel, above one in a bottom panel, beside one in a side panel.
+    static QPoint placement(const QRect& anchor, const QSize& size, const QRect& available);
+
+signals:
+    void openMain();
+    void quitRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+
+    Monitor& m_monitor;
+    Pop* m_pop = nullptr;
+};
+
+} // namespace keyglide

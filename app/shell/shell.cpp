@@ -1,0 +1,65 @@
+#include "shell.h"
+
+#include "bus_object.h"
+#include "desktop_session.h"
+#include "home.h"
+#include "main_window.h"
+#include "monitor.h"
+#include "platform/settings.h"
+#include "texts.h"
+#include "tray.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+namespace keyglide {
+
+Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObject(parent) {
+    if (preview) {
+        // A preview leaves the user's files alone: its settings go with the process.
+        m_previewHome = std::make_unique<QTemporaryDir>();
+        m_settings = std::make_unique<Settings>(m_previewHome->filePath(QStringLiteral("Keyglide.conf")));
+    } else {
+        m_settings = std::make_unique<Settings>();
+    }
+    setLanguageSettings(m_settings.get());
+
+    m_session = std::make_unique<DesktopSession>();
+    Monitor::install(m_session->platform(), m_settings.get(), arguments);
+    // The shell owns the one monitor, so that it goes before the services it uses.
+    m_monitor.reset(&Monitor::shared());
+    m_monitor->setParent(nullptr);
+
+    m_window = std::make_unique<MainWindow>(*m_settings, [this] { return makeContent(); });
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = std::make_unique<TrayItem>(*m_monitor, *m_settings);
+        connect(m_tray.get(), &TrayItem::openMain, this, &Shell::showMain);
+        connect(m_tray.get(), &TrayItem::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        m_tray->show();
+    }
+
+    if (!preview) {
+        m_bus = std::make_unique<BusObject>(*m_monitor);
+        connect(m_bus.get(), &BusObject::showRequested, this, &Shell::showMain);
+        m_bus->publish();
+    }
+
+    showMain();
+}
+
+Shell::~Shell() {
+    setLanguageSettings(nullptr);
+}
+
+void Shell::showMain() {
+    m_window->present();
+}
+
+QWidget* Shell::makeContent() {
+    auto* home = new Home(*m_monitor, *m_settings);
+    connect(home, &Home::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return home;
+}
+
+} // namespace keyglide

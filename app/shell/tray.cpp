@@ -1,0 +1,89 @@
+#include "tray.h"
+
+#include "menu_label.h"
+#include "monitor.h"
+#include "platform/settings.h"
+#include "pop_window.h"
+#include "texts.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QScreen>
+
+namespace keyglide {
+
+TrayItem::TrayItem(Monitor& monitor, Settings& settings, QObject* parent)
+    : QObject(parent), m_monitor(monitor), m_settings(settings) {
+    m_icon.setContextMenu(&m_menu);
+    connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopover();
+        if (reason == QSystemTrayIcon::MiddleClick) emit openMain();
+    });
+    connect(&m_monitor, &Monitor::updated, this, &TrayItem::refresh);
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("menu")) refresh();
+        if (key == QLatin1String("language")) rebuildMenu();
+    });
+    rebuildMenu();
+    refresh();
+}
+
+TrayItem::~TrayItem() {
+    delete m_pop;
+}
+
+void TrayItem::show() {
+    m_icon.show();
+}
+
+void TrayItem::rebuildMenu() {
+    m_menu.clear();
+    m_open = m_menu.addAction(localized(QStringLiteral("overview")), this, &TrayItem::openMain);
+    m_pause = m_menu.addAction(QString(), this, [this] { m_monitor.setPaused(!m_monitor.paused()); });
+    m_menu.addSeparator();
+    m_quit = m_menu.addAction(localized(QStringLiteral("quit")), this, &TrayItem::quitRequested);
+    m_quit->setShortcut(QKeySequence::Quit);
+    refresh();
+}
+
+void TrayItem::refresh() {
+    const MenuLabel label = menuLabel(m_monitor, m_settings.integer(QStringLiteral("menu"), 0));
+    const QString tip = menuToolTip(m_monitor.status(), label);
+    if (m_icon.toolTip() != tip) m_icon.setToolTip(tip);
+
+    // Redrawn only when what it shows changed: the panel host re-reads the whole pixmap each time.
+    const bool dark = isDarkPanel();
+    if (!m_drawn || label != m_drawn->first || dark != m_drawn->second) {
+        m_drawn = std::make_pair(label, dark);
+        m_icon.setIcon(trayIcon(label, dark, qApp->devicePixelRatio()));
+    }
+
+    if (m_pause) {
+        const bool retry = m_monitor.failed() || m_monitor.interrupted();
+        m_pause->setVisible(m_monitor.started() && !retry);
+        m_pause->setText(localized(m_monitor.paused() ? QStringLiteral("resume") : QStringLiteral("pause")));
+    }
+}
+
+bool TrayItem::isDarkPanel() {
+    // Panels follow the desktop's theme; most of them are dark even on a light desktop, so the
+    // figure is drawn light unless the palette is clearly light.
+    return qApp->palette().color(QPalette::Window).lightnessF() < 0.85;
+}
+
+void TrayItem::togglePopover() {
+    if (m_pop && m_pop->isVisible()) {
+        m_pop->close();
+        return;
+    }
+    if (!m_pop) {
+        m_pop = new PopWindow(m_monitor, m_settings);
+        connect(m_pop, &PopWindow::openMain, this, &TrayItem::openMain);
+        connect(m_pop, &PopWindow::quitRequested, this, &TrayItem::quitRequested);
+    }
+    m_pop->popUp(m_icon.geometry());
+    emit popoverShown();
+}
+
+} // namespace keyglide
