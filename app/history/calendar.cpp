@@ -2,75 +2,132 @@
 
 #include <glide/zone.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 namespace history {
 
 namespace {
 
+constexpr int64_t hourMs = 3'600'000;
+constexpr int64_t dayMs = 24 * hourMs;
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - (a % b != 0 && (a % b < 0) != (b < 0) ? 1 : 0);
+}
+
+int64_t msOf(Date date) {
+    return date.time().time_since_epoch().count();
+}
+
+// The offset in milliseconds of the zone that glide::followSystemZone() made current.
+int64_t offsetMs(int64_t ms) {
+    return glide::utcOffset(ms) * 1000;
+}
+
+// The first instant in (from, to] whose offset is `offset` (when `same`) or is not (otherwise),
+// given that `to` has that property and `from` has not. Zones change their offset months apart,
+// so within an hour or a day there is one change to find.
+int64_t firstInstant(int64_t from, int64_t to, int64_t offset, bool same) {
+    while (to - from > 1) {
+        const int64_t mid = from + (to - from) / 2;
+        if ((offsetMs(mid) == offset) == same)
+            to = mid;
+        else
+            from = mid;
+    }
+    return to;
+}
+
+// The first instant of the calendar hour that contains `ms`. Where the offset changes inside that
+// hour (the 30-minute change of Lord Howe, Chatham's at :45) the hour begins at the change, unless
+// the clock only jumped forward within the same hour, which then began before the change. A change
+// that turns the clock back starts a new hour of the same number: a repeated hour is its own row.
+int64_t hourStart(int64_t ms) {
+    int64_t offset = offsetMs(ms);
+    int64_t start = ms;
+    for (int changes = 0; changes < 4; ++changes) {
+        const int64_t hour = floorDiv(ms + offset, hourMs);
+        const int64_t candidate = hour * hourMs - offset;
+        if (offsetMs(candidate) == offset) return candidate;
+        start = firstInstant(candidate, ms, offset, true);
+        const int64_t before = offsetMs(start - 1);
+        if (before > offset || floorDiv(start - 1 + before, hourMs) != hour) return start;
+        ms = start - 1;
+        offset = before;
+    }
+    return start;
+}
+
+// The first instant of the calendar hour after the one that contains `ms`, by the same rules.
+int64_t hourEnd(int64_t ms) {
+    int64_t offset = offsetMs(ms);
+    int64_t end = ms + 1;
+    for (int changes = 0; changes < 4; ++changes) {
+        const int64_t hour = floorDiv(ms + offset, hourMs);
+        const int64_t candidate = (hour + 1) * hourMs - offset;
+        if (offsetMs(candidate - 1) == offset) return candidate;
+        end = firstInstant(ms, candidate - 1, offset, false);
+        const int64_t after = offsetMs(end);
+        if (after < offset || floorDiv(end + after, hourMs) != hour) return end;
+        ms = end;
+        offset = after;
+    }
+    return end;
+}
+
 // What a key needs from the calendar about one moment.
 struct Fields {
-    int32_t year, month, day, hour, minute, second, millisecond;
+    int32_t year, month, day, hour;
     int64_t offsetMs;
 };
 
-class SharedCalendar {
+// Year, month and day of a local calendar day. The zone's part (its offsets) is done before: this
+// calendar runs in UTC on local time and keeps the Gregorian calendar's switch from the Julian one
+// in 1582.
+class CivilCalendar {
 public:
-    static SharedCalendar& instance() {
-        static SharedCalendar shared;
+    static CivilCalendar& instance() {
+        static CivilCalendar shared;
         return shared;
     }
 
-    // The fields of `date`, or of `days` calendar days after it (carrying into months and years).
-    Fields fields(Date date, int32_t days = 0) {
-        const std::string zone = glide::followSystemZone();
+    void date(int64_t localMs, Fields& out) {
         std::lock_guard lock(m_mutex);
         UErrorCode status = U_ZERO_ERROR;
-        if (!m_calendar || zone != m_zone) {
-            auto* adopted = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone));
-            if (!m_calendar)
-                m_calendar =
-                    std::make_unique<icu::GregorianCalendar>(adopted, icu::Locale::getRoot(), status);
-            else
-                m_calendar->adoptTimeZone(adopted);
-            if (U_FAILURE(status)) {
-                m_calendar.reset();
-                throw std::runtime_error("cannot create the calendar");
-            }
-            m_zone = zone;
-        }
-        auto& calendar = *m_calendar;
-        calendar.setTime(static_cast<UDate>(date.time().time_since_epoch().count()), status);
-        if (days != 0) calendar.add(UCAL_DATE, days, status);
-        Fields out{};
-        out.year = calendar.get(UCAL_YEAR, status);
-        out.month = calendar.get(UCAL_MONTH, status) + 1;
-        out.day = calendar.get(UCAL_DATE, status);
-        out.hour = calendar.get(UCAL_HOUR_OF_DAY, status);
-        out.minute = calendar.get(UCAL_MINUTE, status);
-        out.second = calendar.get(UCAL_SECOND, status);
-        out.millisecond = calendar.get(UCAL_MILLISECOND, status);
-        out.offsetMs =
-            int64_t{calendar.get(UCAL_ZONE_OFFSET, status)} + calendar.get(UCAL_DST_OFFSET, status);
+        m_calendar.setTime(static_cast<UDate>(localMs), status);
+        out.year = m_calendar.get(UCAL_YEAR, status);
+        out.month = m_calendar.get(UCAL_MONTH, status) + 1;
+        out.day = m_calendar.get(UCAL_DATE, status);
         if (U_FAILURE(status)) throw std::range_error("date outside the calendar");
-        return out;
     }
 
 private:
+    CivilCalendar() : m_calendar(icu::TimeZone::getGMT()->clone(), icu::Locale::getRoot(), m_status) {
+        if (U_FAILURE(m_status)) throw std::runtime_error("cannot create the calendar");
+    }
+
+    UErrorCode m_status = U_ZERO_ERROR;
     std::mutex m_mutex;
-    std::unique_ptr<icu::GregorianCalendar> m_calendar;
-    std::string m_zone;
+    icu::GregorianCalendar m_calendar;
 };
+
+Fields fieldsOf(int64_t ms) {
+    glide::followSystemZone();
+    Fields out{};
+    out.offsetMs = offsetMs(ms);
+    const int64_t local = ms + out.offsetMs;
+    CivilCalendar::instance().date(local, out);
+    out.hour = static_cast<int32_t>(floorDiv(local, hourMs) - floorDiv(local, dayMs) * 24);
+    return out;
+}
 
 std::string formatDay(const Fields& f) {
     char text[32];
@@ -78,28 +135,45 @@ std::string formatDay(const Fields& f) {
     return text;
 }
 
-// The day key of the oldest day kept. A key sorts before it exactly when its day does, as the day
-// comes first and is as wide as the cutoff.
-std::string retentionCutoff(int64_t days, Date now) {
-    // Beyond a few centuries either way the answer no longer changes, and the day keys stay four
-    // digits wide so that they still compare as text.
-    constexpr int64_t bound = 100000;
-    const auto back = static_cast<int32_t>(1 - std::clamp(days, -bound, bound));
-    return formatDay(SharedCalendar::instance().fields(now, back));
+// The first and the last local day whose keys have a four-digit year, 0001-01-01 (of the Julian
+// calendar) and 9999-12-31, as days since 1970-01-01. Outside them keys no longer sort as text.
+constexpr int64_t firstKeyDay = -719164;
+constexpr int64_t lastKeyDay = 2932896;
+
+// The day key of the oldest day kept: every key that sorts before it goes. Empty when every row is
+// kept; nullopt when none is.
+std::optional<std::string> retentionCutoff(int64_t days, Date now) {
+    glide::followSystemZone();
+    const int64_t today = glide::localDay(msOf(now));
+    int64_t cutoff = 0;
+    // today + 1 - days, of which only the subtraction can overflow (today is within ±10^14).
+    if (__builtin_sub_overflow(today + 1, days, &cutoff)) {
+        if (days > 0) return std::string();
+        return std::nullopt;
+    }
+    if (cutoff < firstKeyDay) return std::string();
+    if (cutoff > lastKeyDay) return std::nullopt;
+    Fields f{};
+    CivilCalendar::instance().date(cutoff * dayMs, f);
+    return formatDay(f);
 }
 
 } // namespace
 
 std::string dayKey(Date date) {
-    return formatDay(SharedCalendar::instance().fields(date));
+    return formatDay(fieldsOf(msOf(date)));
+}
+
+HourSpan hourSpan(Date date) {
+    glide::followSystemZone();
+    const int64_t ms = msOf(date);
+    return HourSpan{hourStart(ms), hourEnd(ms)};
 }
 
 std::string bucketKey(Date date, std::string_view app) {
-    const Fields f = SharedCalendar::instance().fields(date);
-    // The hour's start is taken back from the moment itself rather than resolved from wall-clock
-    // fields: in the repeated hour at the end of daylight saving time the wall clock names two starts.
-    const int64_t intoHour = (int64_t{f.minute} * 60 + f.second) * 1000 + f.millisecond;
-    const int64_t startMs = date.time().time_since_epoch().count() - intoHour;
+    const int64_t ms = msOf(date);
+    const Fields f = fieldsOf(ms);
+    const int64_t startMs = hourStart(ms);
     std::string key = formatDay(f);
     key += '|';
     key += std::to_string(f.hour);
@@ -126,11 +200,14 @@ Rows withoutApps(const Rows& rows) {
 }
 
 Rows retained(const Rows& rows, int64_t days, Date now) {
-    return Rows(rows.lower_bound(retentionCutoff(days, now)), rows.end());
+    const auto cutoff = retentionCutoff(days, now);
+    if (!cutoff) return {};
+    return Rows(rows.lower_bound(*cutoff), rows.end());
 }
 
 size_t pruneRetained(Rows& rows, int64_t days, Date now, std::vector<std::string>* dropped) {
-    const auto end = rows.lower_bound(retentionCutoff(days, now));
+    const auto cutoff = retentionCutoff(days, now);
+    const auto end = cutoff ? rows.lower_bound(*cutoff) : rows.end();
     size_t count = 0;
     if (dropped) {
         // The keys move out of their nodes rather than being copied.

@@ -31,6 +31,16 @@ private:
 // system's current time zone, which follows changes of the zone at the next call.
 std::string dayKey(Date date);
 
+// The calendar hour that contains the date: its first instant and the first instant of the next
+// hour, in milliseconds since 1970 UTC. An hour is shorter (or longer) than 3 600 000 ms where the
+// zone's offset changes by other than a whole hour inside it.
+struct HourSpan {
+    int64_t start;
+    int64_t end;
+    bool contains(int64_t ms) const { return start <= ms && ms < end; }
+};
+HourSpan hourSpan(Date date);
+
 // day|hour|offset from GMT in seconds|start of the hour in seconds since 1970|app
 std::string bucketKey(Date date, std::string_view app);
 

@@ -268,14 +268,9 @@ QString Monitor::statusWord() const {
 
 Monitor::Span Monitor::hourOf(int64_t ms) {
     if (m_hour && m_hour->contains(ms)) return *m_hour;
-    // The bucket key carries the start of its calendar hour in seconds.
-    const std::string key = history::bucketKey(history::Date(fromMs(ms)), "");
-    size_t at = 0;
-    for (int field = 0; field < 3 && at != std::string::npos; ++field)
-        at = key.find('|', at + (field ? 1 : 0));
-    int64_t start = ms - ms % 3'600'000;
-    if (at != std::string::npos) start = std::strtoll(key.c_str() + at + 1, nullptr, 10) * 1000;
-    m_hour = Span{start, start + 3'600'000};
+    // Not always an hour long: offsets that change by half an hour make shorter and longer ones.
+    const history::HourSpan span = history::hourSpan(history::Date(fromMs(ms)));
+    m_hour = Span{span.start, span.end};
     return *m_hour;
 }
 

@@ -1,12 +1,9 @@
 #include "glide/training_log.h"
 
 #include <algorithm>
-#include <cmath>
-#include <ctime>
 #include <limits>
 
 #include <nlohmann/json.hpp>
-#include <unicode/gregocal.h>
 
 #include "glide/zone.h"
 
@@ -92,10 +89,6 @@ std::string encode(const TrainingLog& log) {
     return root.dump();
 }
 
-int64_t floorDays(double ms) {
-    return static_cast<int64_t>(std::floor(ms / 86'400'000.0));
-}
-
 } // namespace
 
 TrainingLog::TrainingLog(const Defaults& defaults) {
@@ -161,29 +154,7 @@ int64_t TrainingLog::current(int64_t day) const {
 
 int64_t TrainingLog::day(std::chrono::system_clock::time_point time) {
     followSystemZone();
-    auto ms = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(status);
-    // A midnight that a zone change skips or repeats: the day starts at the first instant it has.
-    calendar.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-    calendar.setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-    calendar.setTime(static_cast<UDate>(ms), status);
-    calendar.set(UCAL_HOUR_OF_DAY, 0);
-    calendar.set(UCAL_MINUTE, 0);
-    calendar.set(UCAL_SECOND, 0);
-    calendar.set(UCAL_MILLISECOND, 0);
-    UDate start = calendar.getTime(status);
-    int32_t raw = 0, dst = 0;
-    calendar.getTimeZone().getOffset(start, false, raw, dst, status);
-    if (U_SUCCESS(status)) return floorDays(start + raw + dst);
-
-    // ICU could not build a calendar: the C library knows the same zone.
-    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) return floorDays(static_cast<double>(ms));
-    local.tm_hour = local.tm_min = local.tm_sec = 0;
-    std::time_t midnight = timegm(&local);
-    return floorDays(static_cast<double>(midnight) * 1000.0);
+    return localDay(std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count());
 }
 
 std::vector<std::string> TrainingLog::daily(const std::vector<std::string>& words, int64_t day) {

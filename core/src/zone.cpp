@@ -38,8 +38,27 @@ std::string followSystemZone() {
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
         tzset();
         applied = id;
+    } else if (const char* tz = std::getenv("TZ"); tz && *tz) {
+        // Someone else may have run tzset() under another TZ in between; with TZ set the C library
+        // answers from memory when nothing changed (without TZ it would stat /etc/localtime).
+        tzset();
     }
     return applied;
+}
+
+int64_t utcOffset(int64_t ms) {
+    // Zone changes happen on whole seconds; floor so that instants before 1970 stay in their second.
+    const time_t seconds = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    tm local{};
+    // localtime_r takes the C library's zone lock; it fails only for years beyond an int.
+    if (localtime_r(&seconds, &local) == nullptr) return 0;
+    return local.tm_gmtoff;
+}
+
+int64_t localDay(int64_t ms) {
+    constexpr int64_t day = 86'400'000;
+    const int64_t local = ms + utcOffset(ms) * 1000;
+    return local / day - (local % day < 0 ? 1 : 0);
 }
 
 } // namespace glide

@@ -399,6 +399,8 @@ TEST(TrainingLog, DayCountsLocalCalendarDays) {
         {"first hour of a day without midnight", "America/Sao_Paulo", brazil + 3h, 17839},
         {"half-hour zone", "Asia/Kolkata", newYear - 5h - 30min, 19723},
         {"fourteen hours ahead", "Pacific/Kiritimati", newYear - 14h, 19723},
+        // Egypt's summer time came back in 2023: 00:30 of July 2nd, not 23:30 of the 1st.
+        {"the system's zone rules", "Africa/Cairo", sys_days(2025y / 7 / 1) + 21h + 30min, 20271},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -62,6 +62,126 @@ TEST(Calendar, BucketKeysNameTheHourInTheZone) {
     }
 }
 
+// Zones whose rules changed after the tz data that ICU 72 carries: the offsets are the system's.
+TEST(Calendar, OffsetsComeFromTheSystemZoneDatabase) {
+    struct Row {
+        const char* zone;
+        int64_t at;
+        const char* key;
+    };
+    const int64_t july = 1751371200;    // 2025-07-01 12:00 UTC
+    const int64_t january = 1737028800; // 2025-01-16 12:00 UTC
+    const Row rows[] = {
+        {"Africa/Cairo", july, "2025-07-01|15|10800|1751371200|"},
+        {"Egypt", july, "2025-07-01|15|10800|1751371200|"},
+        {"America/Mexico_City", july, "2025-07-01|6|-21600|1751371200|"},
+        {"America/Bahia_Banderas", july, "2025-07-01|6|-21600|1751371200|"},
+        {"America/Chihuahua", january, "2025-01-16|6|-21600|1737028800|"},
+        {"America/Mazatlan", july, "2025-07-01|5|-25200|1751371200|"},
+        {"America/Merida", july, "2025-07-01|6|-21600|1751371200|"},
+        {"America/Monterrey", july, "2025-07-01|6|-21600|1751371200|"},
+        {"America/Ojinaga", july, "2025-07-01|7|-18000|1751371200|"},
+        {"Mexico/BajaSur", july, "2025-07-01|5|-25200|1751371200|"},
+        {"Mexico/General", july, "2025-07-01|6|-21600|1751371200|"},
+        {"America/Asuncion", july, "2025-07-01|9|-10800|1751371200|"},
+        {"America/Nuuk", july, "2025-07-01|11|-3600|1751371200|"},
+        {"America/Godthab", july, "2025-07-01|11|-3600|1751371200|"},
+        {"America/Scoresbysund", july, "2025-07-01|11|-3600|1751371200|"},
+        {"Asia/Almaty", july, "2025-07-01|17|18000|1751371200|"},
+        {"Asia/Qostanay", july, "2025-07-01|17|18000|1751371200|"},
+        {"Antarctica/Vostok", july, "2025-07-01|17|18000|1751371200|"},
+        {"Antarctica/Casey", july, "2025-07-01|20|28800|1751371200|"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.zone);
+        testsupport::ScopedEnv tz("TZ", row.zone);
+        EXPECT_EQ(history::bucketKey(at(row.at), ""), row.key);
+        EXPECT_EQ(history::dayKey(at(row.at)), std::string(row.key).substr(0, 10));
+    }
+}
+
+// Where the offset changes by other than a whole hour, an hour begins at the change, or before it
+// when the clock only jumps forward inside the hour.
+TEST(Calendar, HoursStartAtChangesOffTheWholeHour) {
+    struct Row {
+        const char* name;
+        const char* zone;
+        int64_t at;
+        const char* key;
+        int64_t end; // of the hour's span, in seconds
+    };
+    const Row rows[] = {
+        {"last second before Lord Howe's half-hour gap", "Australia/Lord_Howe", 1728142199,
+         "2024-10-06|1|37800|1728138600|", 1728142200},
+        {"02:30 just after the gap starts hour 2", "Australia/Lord_Howe", 1728142200,
+         "2024-10-06|2|39600|1728142200|", 1728144000},
+        {"inside the short hour", "Australia/Lord_Howe", 1728143100, "2024-10-06|2|39600|1728142200|",
+         1728144000},
+        {"the next hour is whole again", "Australia/Lord_Howe", 1728144000, "2024-10-06|3|39600|1728144000|",
+         1728147600},
+        {"first 01:59:59 before Lord Howe falls back", "Australia/Lord_Howe", 1743865199,
+         "2025-04-06|1|39600|1743861600|", 1743865200},
+        {"second 01:30 starts a repeated half hour", "Australia/Lord_Howe", 1743865200,
+         "2025-04-06|1|37800|1743865200|", 1743867000},
+        {"inside the repeated half hour", "Australia/Lord_Howe", 1743866100, "2025-04-06|1|37800|1743865200|",
+         1743867000},
+        {"02:44:59 before Chatham's gap", "Pacific/Chatham", 1727531999, "2024-09-29|2|45900|1727529300|",
+         1727532000},
+        {"03:45 after the gap: a quarter hour", "Pacific/Chatham", 1727532000,
+         "2024-09-29|3|49500|1727532000|", 1727532900},
+        {"03:44:59 before Chatham falls back", "Pacific/Chatham", 1743861599,
+         "2025-04-06|3|49500|1743858900|", 1743861600},
+        {"02:45 after falling back", "Pacific/Chatham", 1743861600, "2025-04-06|2|45900|1743861600|",
+         1743862500},
+        // Athens left its mean solar time at 00:00:59, jumping to 00:26:08: one hour 0 of 34:52 minutes.
+        {"forward inside the hour: it began before the change", "Europe/Athens", -1686101400,
+         "1916-07-28|0|7200|-1686101692|", -1686099600},
+        {"the same hour before the change", "Europe/Athens", -1686101692, "1916-07-28|0|5692|-1686101692|",
+         -1686099600},
+        {"whole hours stay whole", "America/New_York", 1730613600, "2024-11-03|1|-18000|1730613600|",
+         1730617200},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv tz("TZ", row.zone);
+        EXPECT_EQ(history::bucketKey(at(row.at), ""), row.key);
+        const history::HourSpan span = history::hourSpan(at(row.at));
+        EXPECT_EQ(span.start, std::stoll(std::string(row.key).substr(
+                                  std::string(row.key).rfind('|', std::string(row.key).size() - 2) + 1)) *
+                                  1000);
+        EXPECT_EQ(span.end, row.end * 1000);
+    }
+}
+
+// Hour after hour through a year of changes, each hour starts where the one before ended.
+TEST(Calendar, HoursFollowOneAnotherThroughTheChanges) {
+    struct Row {
+        const char* zone;
+        int shorter; // hours shorter than 60 minutes in 2024
+    };
+    // Lord Howe's half-hour changes shorten one hour each; Chatham's at :45 split two hours each.
+    for (const Row row : {Row{"Australia/Lord_Howe", 2}, Row{"Pacific/Chatham", 4},
+                          Row{"America/New_York", 0}, Row{"Asia/Kolkata", 0}}) {
+        SCOPED_TRACE(row.zone);
+        testsupport::ScopedEnv tz("TZ", row.zone);
+        int64_t ms = int64_t{1704067200} * 1000; // 2024-01-01 UTC
+        history::HourSpan hour = history::hourSpan(at(1704067200));
+        int shorter = 0;
+        for (int i = 0; i < 24 * 366; ++i) {
+            ASSERT_LE(hour.start, ms);
+            ASSERT_LT(ms, hour.end);
+            ASSERT_LE(hour.end - hour.start, 3'600'000);
+            if (hour.end - hour.start < 3'600'000) ++shorter;
+            const history::HourSpan next = history::hourSpan(history::Date(
+                std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(hour.end))));
+            ASSERT_EQ(next.start, hour.end) << "after the hour from " << hour.start;
+            ms = hour.end;
+            hour = next;
+        }
+        EXPECT_EQ(shorter, row.shorter);
+    }
+}
+
 TEST(Calendar, DayKeysArePaddedAndLocal) {
     struct Row {
         const char* name;
@@ -206,6 +326,38 @@ TEST(Calendar, RetainedKeepsWholeDays) {
         SCOPED_TRACE(row.name);
         testsupport::ScopedEnv tz("TZ", row.zone);
         EXPECT_EQ(keys(history::retained(stored, row.days, at(row.now))), row.kept);
+    }
+}
+
+// A retention of any length keeps what it reaches, however far back; only days outside the
+// four-digit years of the keys are settled without the calendar.
+TEST(Calendar, RetainedReachesAsFarAsItsDays) {
+    const Rows old = {
+        {"0001-01-01|0|0|-62135769600|", glide::Stats(1, 1, 1, 1)},
+        {"1700-06-01|12|0|-8507246400|", glide::Stats(1, 1, 1, 1)},
+        {"2024-03-30|0|0|1711756800|", glide::Stats(1, 1, 1, 1)},
+    };
+    struct Row {
+        const char* name;
+        int64_t days;
+        std::vector<std::string> kept;
+    };
+    const Row rows[] = {
+        {"200 000 days reach back to 1476",
+         200'000,
+         {"1700-06-01|12|0|-8507246400|", "2024-03-30|0|0|1711756800|"}},
+        // 0001-01-01 of the Julian calendar is 738 976 days before 2024-03-30.
+        {"the first day of year 1", 738'977, keys(old)},
+        {"a day after it", 738'976, {"1700-06-01|12|0|-8507246400|", "2024-03-30|0|0|1711756800|"}},
+        {"beyond year 1", 10'000'000, keys(old)},
+        {"beyond year 9999", -3'000'000, {}},
+        {"the largest number", INT64_MAX, keys(old)},
+        {"the smallest number", INT64_MIN, {}},
+    };
+    testsupport::ScopedEnv tz("TZ", "UTC");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(keys(history::retained(old, row.days, at(1711800000))), row.kept);
     }
 }
 

@@ -97,6 +97,18 @@ TEST_F(ClockTest, AZoneChangeDropsThePendingWordAndKeysTheNextRowWithTheNewOffse
     EXPECT_EQ(row("2024-03-05|19|19800|").words, 1);
 }
 
+TEST_F(ClockTest, AnHourShortenedByAHalfHourChangeEndsOnTime) {
+    // Lord Howe's clocks go from 02:00 to 02:30 on 2024-10-06: hour 2 lasts half an hour.
+    testsupport::ScopedEnv lordHowe("TZ", "Australia/Lord_Howe");
+    startAt(Time(std::chrono::seconds(1728143999)) + 500ms); // 02:59:59.5
+    type("ab", 100);
+    m_fake.clock.advance(500);
+    type("c ", 100); // 03:00:00.2 on
+    EXPECT_EQ(row("2024-10-06|2|39600|1728142200|").chars, 2);
+    EXPECT_EQ(row("2024-10-06|3|39600|1728144000|").chars, 2);
+    EXPECT_EQ(row("2024-10-06|3|39600|1728144000|").words, 1);
+}
+
 TEST_F(ClockTest, AnHourBoundaryWhileIdleMovesTheBucket) {
     startAt(local(2024, 3, 5, 14, 59, 50));
     type("a ", 100);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace glide {
@@ -8,9 +9,18 @@ namespace glide {
 // target of the /etc/localtime link below a zoneinfo folder, else "UTC". Cheap: one readlink.
 std::string currentZoneId();
 
-// Makes ICU's default zone and the C library's zone follow the system's current zone. Called by
-// every calendar computation, so a change of zone takes effect at the next one. Returns the id in
-// force afterwards. Thread-safe.
+// Makes ICU's default zone (which formatting uses) and the C library's zone (which utcOffset uses)
+// follow the system's current zone. Called by every calendar computation, so a change of zone takes
+// effect at the next one. Returns the id in force afterwards. Thread-safe.
 std::string followSystemZone();
+
+// The offset from UTC, in seconds, of the zone that followSystemZone() made current, at `ms`
+// milliseconds since 1970 UTC. It comes from the system's tz database through the C library, which
+// reads the zone files that the system keeps up to date (and their rule for the years after the
+// last listed change); ICU's built-in zone data ages with the ICU release. Thread-safe.
+int64_t utcOffset(int64_t ms);
+
+// The local calendar day of `ms` in that zone, as days since 1970-01-01.
+int64_t localDay(int64_t ms);
 
 } // namespace glide
