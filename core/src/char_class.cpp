@@ -10,9 +10,11 @@ namespace {
 
 CharClass::Kind kindOf(UChar32 c) {
     if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return CharClass::letter;
+    return u_charType(c) == U_DECIMAL_DIGIT_NUMBER ? CharClass::digit : CharClass::other;
+}
+
+CharClass::Mark markOf(UChar32 c) {
     switch (u_charType(c)) {
-    case U_DECIMAL_DIGIT_NUMBER:
-        return CharClass::digit;
     case U_CONNECTOR_PUNCTUATION:
     case U_DASH_PUNCTUATION:
     case U_START_PUNCTUATION:
@@ -27,7 +29,7 @@ CharClass::Kind kindOf(UChar32 c) {
     case U_OTHER_SYMBOL:
         return CharClass::symbol;
     default:
-        return CharClass::other;
+        return CharClass::none;
     }
 }
 
@@ -62,7 +64,7 @@ int8_t groupOf(UChar32 c) {
 const std::array<CharClass, 128>& asciiTable() {
     static const std::array<CharClass, 128> table = [] {
         std::array<CharClass, 128> out{};
-        for (UChar32 c = 0; c < 128; ++c) out[c] = CharClass{kindOf(c), groupOf(c)};
+        for (UChar32 c = 0; c < 128; ++c) out[c] = CharClass{kindOf(c), markOf(c), groupOf(c)};
         return out;
     }();
     return table;
@@ -83,7 +85,7 @@ CharClass classify(std::string_view character) {
     UChar32 c;
     U8_NEXT(bytes, offset, length, c);
     if (c < 0) return {};
-    return CharClass{kindOf(c), offset == length ? groupOf(c) : int8_t(-1)};
+    return CharClass{kindOf(c), markOf(c), offset == length ? groupOf(c) : int8_t(-1)};
 }
 
 } // namespace glide::detail

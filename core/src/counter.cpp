@@ -37,6 +37,14 @@ void Counter::accrue(int64_t now, Stats* row) {
         m_cursor = now;
         return;
     }
+    if (now < m_cursor) {
+        // The clock went back (callers promise it does not): the run ends without crediting any
+        // time, and the word in progress carries on. Walking the seconds back up to the last press
+        // would credit the whole step.
+        m_cursor = now;
+        endRun();
+        return;
+    }
     const int64_t end = std::min(*m_last + activeAfterPress, now);
     while (m_cursor < end) {
         const int64_t second = m_cursor / 1000;
@@ -139,9 +147,9 @@ void Counter::press(const Press& press, int64_t t) {
     // Rows the owner put in with fewer than nine marks are counted where they have room.
     if (c.group >= 0) {
         if (static_cast<size_t>(c.group) < row.marks.size()) row.marks[c.group] += 1;
-    } else if (c.kind == detail::CharClass::punctuation) {
+    } else if (c.mark == detail::CharClass::punctuation) {
         if (row.marks.size() > 8) row.marks[8] += 1;
-    } else if (c.kind == detail::CharClass::symbol) {
+    } else if (c.mark == detail::CharClass::symbol) {
         row.symbols += 1;
     }
 

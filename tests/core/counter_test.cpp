@@ -112,6 +112,7 @@ TEST(Counter, WordsAreRunsOfLettersDigitsAndJoinersWithALetter) {
         {"Greek letters", typed("καλημέρα κόσμε "), 2},
         {"Cyrillic letters", typed("привет мир "), 2},
         {"CJK ideographs", typed("日本語 "), 1},
+        {"letters that are also symbols", typed("ⒶⒷ 🅐🅑 🅰🅱 "), 3},
         {"kana", typed("ひらがな "), 1},
         {"accented Latin", typed("café naïve Ærø "), 3},
         {"a decomposed accent inside a word", {T("c"), T("a"), T("f"), T("e\u0301"), T("s"), T(" ")}, 1},
@@ -173,6 +174,10 @@ TEST(Counter, TextPressesCountMarksAndSymbols) {
         {"euro", "€", -1, true},
         {"circumflex", "^", -1, true},
         {"emoji", "😀", -1, true},
+        // Letters that are also symbols: Alphabetic and category So.
+        {"circled letter", "Ⓐ", -1, true},
+        {"squared letter", "🄰", -1, true},
+        {"negative squared letter", "🅰", -1, true},
         {"space", " ", -1, false},
         {"letter", "ß", -1, false},
         {"digit", "7", -1, false},
@@ -259,6 +264,12 @@ TEST(Counter, ATypingPressOpensOneSecondOfActiveTime) {
          {{true, 0, 0}, {false, 250, 250}, {false, 700, 700}, {false, 1200, 1000}}},
         {"the run ended by idleness adds nothing later",
          {{true, 0, 0}, {false, 5000, 1000}, {false, 5500, 1000}, {true, 6000, 1000}, {false, 7000, 2000}}},
+        // A caller's clock that steps back ends the run: the step is not walked and credits nothing.
+        {"a tick far back, then forward again",
+         {{true, 2'000'000'000'000, 0},
+          {false, 2'000'000'000'500, 500},
+          {false, 1'000'000'000'000, 500},
+          {false, 2'000'000'000'900, 500}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
