@@ -308,6 +308,7 @@ TEST_F(Texts, LanguageChoiceOffersTheSystemAndTheThirteenLanguages) {
         EXPECT_EQ(choice.itemData(static_cast<int>(i) + 1).toString(), supportedLanguages[i]);
     }
     EXPECT_EQ(choice.currentIndex(), 0);
+    EXPECT_FALSE(choice.grab().isNull());
     EXPECT_FALSE(settings.contains(QStringLiteral("language"))) << "showing the picker writes nothing";
 
     // The system entry follows the system each time the list opens.
