@@ -1,0 +1,145 @@
+// Renders the tray icon, the popover and the main window to PNG files in several languages, light
+// and dark, so that a person can look at them: keyglide-screens OUTPUT_FOLDER.
+
+#include "calendar.h"
+#include "history.h"
+#include "home.h"
+#include "main_window.h"
+#include "menu_label.h"
+#include "monitor.h"
+#include "platform/fake/fakes.h"
+#include "platform/settings.h"
+#include "pop.h"
+#include "texts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace keyglide;
+
+namespace {
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x36));
+    p.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    p.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+    p.setColor(QPalette::Highlight, QColor(0x5c, 0xd9, 0xc7));
+    p.setColor(QPalette::HighlightedText, QColor(0x10, 0x10, 0x10));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
+void save(QWidget& widget, const QString& path) {
+    widget.ensurePolished();
+    widget.adjustSize();
+    QApplication::processEvents();
+    if (!widget.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+// Tray icons at the sizes panels use, each magnified 4× with its real pixels, on a panel colour.
+void saveTray(const MenuLabel& label, bool darkPanel, const QString& path) {
+    const QList<int> sizes{22, 24, 32};
+    QImage sheet(4 * (22 + 24 + 32 + 40), 4 * 40, QImage::Format_ARGB32);
+    sheet.fill(darkPanel ? QColor(0x20, 0x20, 0x20) : QColor(0xf0, 0xf0, 0xf0));
+    QPainter painter(&sheet);
+    int x = 8;
+    for (int size : sizes) {
+        QImage icon = paintTrayIcon(label, size, 1.0, darkPanel);
+        painter.drawImage(QRect(x, 16, icon.width() * 4, icon.height() * 4), icon);
+        x += icon.width() * 4 + 24;
+    }
+    painter.end();
+    sheet.save(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
+    QDir().mkpath(out);
+
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    {
+        // A day of typing to show.
+        history::History store;
+        store.load();
+        glide::Rows rows;
+        glide::Stats today(1234, 6170, 7300, 23 * 60000 + 30000);
+        rows[history::bucketKey(std::chrono::system_clock::now(), "")] = today;
+        store.save(rows);
+    }
+    Settings settings;
+    settings.setValue(QStringLiteral("started"), true);
+    setLanguageSettings(&settings);
+    FakePlatform fake;
+    fake.focus.setFrontmost("org.gnome.TextEditor", 7);
+    Monitor monitor(fake.platform(), &settings, false);
+
+    const QPalette light = QApplication::style()->standardPalette();
+    for (const char* language : {"en", "de", "ja", "el"}) {
+        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        for (bool dark : {false, true}) {
+            QApplication::setPalette(dark ? darkPalette() : light);
+            const QString tag = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
+                                                            dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            {
+                Pop pop(monitor);
+                pop.refresh();
+                save(pop, out + QStringLiteral("/popover-") + tag + QStringLiteral(".png"));
+            }
+            {
+                MainWindow window(settings, [&] { return new Home(monitor, settings); });
+                window.resize(1000, 700);
+                window.show();
+                QApplication::processEvents();
+                window.grab().save(out + QStringLiteral("/main-") + tag + QStringLiteral(".png"));
+            }
+        }
+    }
+
+    struct Case {
+        const char* name;
+        QString status;
+        std::optional<int64_t> live;
+        int64_t menu;
+    };
+    glide::Stats today(1234, 6170, 7300, 23 * 60000);
+    const Case cases[] = {
+        {"live", QStringLiteral("tracking"), 57, 0},     {"no-live", QStringLiteral("idle"), std::nullopt, 0},
+        {"words", QStringLiteral("tracking"), 57, 1},    {"image", QStringLiteral("tracking"), 57, 2},
+        {"paused", QStringLiteral("paused"), 57, 0},     {"protected", QStringLiteral("protected"), {}, 0},
+        {"setup", QStringLiteral("setup"), {}, 0},       {"error", QStringLiteral("error"), {}, 0},
+        {"fast", QStringLiteral("tracking"), 142, 0},    {"many-words", QStringLiteral("tracking"), 50, 1},
+    };
+    for (const Case& c : cases) {
+        glide::Stats sum = today;
+        if (std::string_view(c.name) == "many-words") sum.words = 123456;
+        const MenuLabel label = menuLabel(c.status, c.live, sum, c.menu);
+        for (bool darkPanel : {true, false})
+            saveTray(label, darkPanel,
+                     out + QStringLiteral("/tray-%1-%2.png")
+                               .arg(QString::fromLatin1(c.name), darkPanel ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    setLanguageSettings(nullptr);
+    std::printf("%s\n", qPrintable(QDir(out).absolutePath()));
+    return 0;
+}
