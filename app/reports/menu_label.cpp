@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,54 @@ void paintFigure(QPainter& painter, const QRectF& box, const QString& figure, co
     const QFontMetricsF metrics(font);
     drawTabular(painter, QRectF(-width / 2, baseline - metrics.ascent(), width, metrics.height()),
                 Qt::AlignLeft | Qt::AlignTop, figure);
+    painter.restore();
+}
+
+// The feather lying along `strip`, its quill to the left, as long as the strip allows.
+void paintFeatherStroke(QPainter& painter, const QRectF& strip, const QColor& color) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QSvgRenderer renderer(QStringLiteral(":/feather.svg"));
+    if (!renderer.isValid() || strip.isEmpty()) return;
+    // Laid flat in a square layer first: in the drawing the shaft runs from (7, 61) to (58, 4) of
+    // its 64 × 64 box.
+    const int side = static_cast<int>(std::ceil(strip.width() * dpr));
+    QImage layer(side, side, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    const QPointF from(7, 61), to(58, 4);
+    const QPointF along = to - from;
+    const qreal scale = side / std::hypot(along.x(), along.y());
+    QPainter flat(&layer);
+    flat.setRenderHint(QPainter::Antialiasing);
+    flat.translate(side / 2.0, side / 2.0);
+    flat.scale(scale, scale);
+    flat.rotate(-qRadiansToDegrees(std::atan2(along.y(), along.x())));
+    flat.translate(-(from + to) / 2);
+    renderer.render(&flat, QRectF(0, 0, 64, 64));
+    flat.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    flat.resetTransform();
+    flat.fillRect(layer.rect(), color);
+    flat.end();
+
+    // The rows it covers (the vane lies mostly on one side of the shaft), fitted into the strip.
+    int top = side, bottom = -1;
+    for (int y = 0; y < side; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < side; ++x)
+            if (qAlpha(line[x]) > 0) {
+                top = std::min(top, y);
+                bottom = y;
+                break;
+            }
+    }
+    if (bottom < top) return;
+    const QRectF band(0, top, side, bottom - top + 1);
+    const qreal fit = std::min(1.0, strip.height() * dpr / band.height());
+    const QSizeF size(band.width() * fit / dpr, band.height() * fit / dpr);
+    const QRectF target(strip.center().x() - size.width() / 2, strip.center().y() - size.height() / 2,
+                        size.width(), size.height());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, layer, band);
     painter.restore();
 }
 
@@ -132,9 +182,7 @@ QImage paintTrayIcon(const MenuLabel& label, int size, qreal dpr, bool darkPanel
         // The figure fills the top; the feather lies under it like a stroke of the pen.
         const qreal split = s * 0.70;
         paintFigure(painter, QRectF(s * 0.02, 0, s * 0.96, split), label.figure, ink);
-        const QRectF strip(0, split, s, s - split);
-        paintSymbol(painter, QStringLiteral("feather"), QRectF(0, strip.center().y() - s / 2, s, s), brand,
-                    45);
+        paintFeatherStroke(painter, QRectF(0, split, s, s - split), brand);
     }
     painter.end();
     return image;
