@@ -85,7 +85,9 @@ Pop::Pop(Monitor& m, const Clock* clock, QWidget* parent)
       m_settings(symbolButton(QStringLiteral("gearshape"), QStringLiteral("settings"), this)),
       m_quit(symbolButton(QStringLiteral("power"), QStringLiteral("quit"), this)) {
     setObjectName(QStringLiteral("pop"));
-    setFixedWidth(350);
+    // 350 wide; wider only where a translation or a large font would otherwise be cut off.
+    setMinimumWidth(350);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     auto* title = new QLabel(QStringLiteral("Keyglide"), this);
     QFont bold = title->font();
