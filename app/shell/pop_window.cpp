@@ -2,6 +2,11 @@
 
 #include "platform/settings.h"
 #include "pop.h"
+#include "update_settings.h"
+#include "updates.h"
+
+#include <QDesktopServices>
+#include <QLabel>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,17 +17,37 @@
 
 namespace keyglide {
 
-PopWindow::PopWindow(Monitor& monitor, Settings& settings, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_monitor(monitor) {
+PopWindow::PopWindow(Monitor& monitor, Updates& updates, Settings& settings, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_monitor(monitor), m_updates(updates) {
     setObjectName(QStringLiteral("popover"));
     setAccessibleName(QStringLiteral("Keyglide"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_link = new QLabel;
+    m_link->setObjectName(QStringLiteral("download"));
+    m_link->setAlignment(Qt::AlignCenter);
+    m_link->setContentsMargins(0, 11, 0, 0);
+    m_link->setTextFormat(Qt::RichText);
+    connect(m_link, &QLabel::linkActivated, this, [this] {
+        close();
+        QDesktopServices::openUrl(m_updates.downloadUrl());
+    });
+    layout->addWidget(m_link);
+    connect(&m_updates, &Updates::changed, this, &PopWindow::refreshLink);
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
         if (key == QLatin1String("language")) rebuild();
     });
     rebuild();
+}
+
+void PopWindow::refreshLink() {
+    const auto& latest = m_updates.latest();
+    m_link->setVisible(latest.has_value());
+    if (!latest) return;
+    const QString text = downloadText(*latest);
+    m_link->setText(QStringLiteral("<a href=\"download\">%1</a>").arg(text.toHtmlEscaped()));
+    m_link->setAccessibleName(text);
 }
 
 void PopWindow::rebuild() {
@@ -34,6 +59,7 @@ void PopWindow::rebuild() {
     });
     connect(m_pop, &Pop::quitRequested, this, &PopWindow::quitRequested);
     layout()->addWidget(m_pop);
+    refreshLink();
 }
 
 QPoint PopWindow::placement(const QRect& anchor, const QSize& size, const QRect& available) {

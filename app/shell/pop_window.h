@@ -3,6 +3,7 @@
 // The popover's window: a frameless popup by the tray icon holding the popover, closed by Escape
 // or a click elsewhere. Its content is made anew when the language changes.
 
+#include <QLabel>
 #include <QWidget>
 
 namespace keyglide {
@@ -10,16 +11,19 @@ namespace keyglide {
 class Monitor;
 class Pop;
 class Settings;
+class Updates;
 
 class PopWindow : public QWidget {
     Q_OBJECT
 public:
-    PopWindow(Monitor& monitor, Settings& settings, QWidget* parent = nullptr);
+    PopWindow(Monitor& monitor, Updates& updates, Settings& settings, QWidget* parent = nullptr);
 
     // Opens next to `anchor` (the tray icon's rectangle, in global coordinates), or next to the
     // pointer when `anchor` is empty; kept inside the screen.
     void popUp(const QRect& anchor);
     Pop* pop() const { return m_pop; }
+    // The download link above the popover while a newer release is known.
+    QLabel* link() const { return m_link; }
 
     // Where a window of `size` goes next to `anchor` on a screen with `available` room: below an
     // icon in a top panel, above one in a bottom panel, beside one in a side panel.
@@ -34,8 +38,11 @@ protected:
 
 private:
     void rebuild();
+    void refreshLink();
 
     Monitor& m_monitor;
+    Updates& m_updates;
+    QLabel* m_link = nullptr;
     Pop* m_pop = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "texts.h"
 #include "tray.h"
+#include "updates.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -30,11 +31,21 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
     m_monitor.reset(&Monitor::shared());
     m_monitor->setParent(nullptr);
 
+    m_updates = std::make_unique<Updates>(m_settings.get(), preview);
+    // Automatic checks when a window content is shown, when the popover opens and every hour;
+    // the checker itself makes that at most one request a day, and none unless the user allows it.
+    auto check = [this] { m_updates->check(false); };
+    m_tick.setInterval(std::chrono::hours(1));
+    connect(&m_tick, &QTimer::timeout, this, check);
+    m_tick.start();
+
     m_window = std::make_unique<MainWindow>(*m_settings, [this] { return makeContent(); });
+    connect(m_window.get(), &MainWindow::contentShown, this, check);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = std::make_unique<TrayItem>(*m_monitor, *m_settings);
+        m_tray = std::make_unique<TrayItem>(*m_monitor, *m_updates, *m_settings);
         connect(m_tray.get(), &TrayItem::openMain, this, &Shell::showMain);
+        connect(m_tray.get(), &TrayItem::popoverShown, this, check);
         connect(m_tray.get(), &TrayItem::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         m_tray->show();
     }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -19,6 +20,7 @@ class MainWindow;
 class Monitor;
 class Settings;
 class TrayItem;
+class Updates;
 
 class Shell : public QObject {
     Q_OBJECT
@@ -33,6 +35,7 @@ public:
 
     Settings& settings() const { return *m_settings; }
     Monitor& monitor() const { return *m_monitor; }
+    Updates& updates() const { return *m_updates; }
     MainWindow& window() const { return *m_window; }
     // Null where the desktop has no tray.
     TrayItem* tray() const { return m_tray.get(); }
@@ -44,6 +47,8 @@ private:
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<DesktopSession> m_session;
     std::unique_ptr<Monitor> m_monitor;
+    std::unique_ptr<Updates> m_updates;
+    QTimer m_tick; // the hourly automatic update check
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TrayItem> m_tray;
     std::unique_ptr<BusObject> m_bus;

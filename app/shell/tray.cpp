@@ -13,8 +13,8 @@
 
 namespace keyglide {
 
-TrayItem::TrayItem(Monitor& monitor, Settings& settings, QObject* parent)
-    : QObject(parent), m_monitor(monitor), m_settings(settings) {
+TrayItem::TrayItem(Monitor& monitor, Updates& updates, Settings& settings, QObject* parent)
+    : QObject(parent), m_monitor(monitor), m_updates(updates), m_settings(settings) {
     m_icon.setContextMenu(&m_menu);
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopover();
@@ -78,7 +78,7 @@ void TrayItem::togglePopover() {
         return;
     }
     if (!m_pop) {
-        m_pop = new PopWindow(m_monitor, m_settings);
+        m_pop = new PopWindow(m_monitor, m_updates, m_settings);
         connect(m_pop, &PopWindow::openMain, this, &TrayItem::openMain);
         connect(m_pop, &PopWindow::quitRequested, this, &TrayItem::quitRequested);
     }

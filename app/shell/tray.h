@@ -20,11 +20,12 @@ namespace keyglide {
 class Monitor;
 class PopWindow;
 class Settings;
+class Updates;
 
 class TrayItem : public QObject {
     Q_OBJECT
 public:
-    TrayItem(Monitor& monitor, Settings& settings, QObject* parent = nullptr);
+    TrayItem(Monitor& monitor, Updates& updates, Settings& settings, QObject* parent = nullptr);
     ~TrayItem() override;
 
     void show();
@@ -48,6 +49,7 @@ private:
     static bool isDarkPanel();
 
     Monitor& m_monitor;
+    Updates& m_updates;
     Settings& m_settings;
     QSystemTrayIcon m_icon;
     QMenu m_menu;

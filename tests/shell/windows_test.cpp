@@ -1,0 +1,107 @@
+// The main window and the popover's window: what only they do, over a monitor of fakes.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "main_window.h"
+#include "monitor.h"
+#include "platform/fake/fakes.h"
+#include "platform/settings.h"
+#include "pop.h"
+#include "pop_window.h"
+#include "qt_support.h"
+#include "support.h"
+#include "texts.h"
+#include "updates.h"
+
+using namespace keyglide;
+
+namespace {
+
+class Windows : public ::testing::Test {
+protected:
+    Windows() { setLanguageSettings(&settings); }
+    ~Windows() override { setLanguageSettings(nullptr); }
+
+    testsupport::TempDir home;
+    testsupport::ScopedEnv config{"XDG_CONFIG_HOME", home.file("config")};
+    testsupport::ScopedEnv data{"XDG_DATA_HOME", home.file("data")};
+    Settings settings{QString::fromStdString(home.file("config/Keyglide/Keyglide.conf"))};
+    FakePlatform fake;
+    Monitor monitor{fake.platform(), &settings, false};
+};
+
+TEST_F(Windows, TheMainWindowRebuildsItsContentOnALanguageChangeAndHidesWhenClosed) {
+    int made = 0;
+    MainWindow window(settings, [&] {
+        ++made;
+        auto* label = new QLabel(localized(QStringLiteral("today")));
+        label->setObjectName(QStringLiteral("content"));
+        return label;
+    });
+    EXPECT_EQ(window.windowTitle(), "Keyglide");
+    EXPECT_EQ(window.size(), QSize(1000, 700));
+    EXPECT_EQ(window.content()->minimumSize(), QSize(850, 590));
+    QSignalSpy shown(&window, &MainWindow::contentShown);
+    window.present();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(shown.count(), 1);
+
+    settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    const QString english = static_cast<QLabel*>(window.content())->text();
+    const int before = made, shownBefore = shown.count();
+    settings.setValue(QStringLiteral("language"), QStringLiteral("de"));
+    EXPECT_EQ(made, before + 1);
+    EXPECT_NE(static_cast<QLabel*>(window.content())->text(), english) << "every text looked up again";
+    EXPECT_EQ(shown.count(), shownBefore + 1) << "a new content is shown";
+
+    EXPECT_TRUE(window.close() || !window.isVisible());
+    EXPECT_FALSE(window.isVisible());
+    const int afterClose = made;
+    window.present();
+    EXPECT_EQ(made, afterClose + 1) << "reopening starts afresh";
+    EXPECT_EQ(shown.count(), shownBefore + 2);
+    window.present(); // already open: only to the front
+    EXPECT_EQ(made, afterClose + 1);
+    EXPECT_EQ(shown.count(), shownBefore + 2);
+}
+
+TEST_F(Windows, ThePopoverFollowsTheLanguageAndClosesOnEscape) {
+    Updates updates(&settings, false, QUrl(QStringLiteral("https://127.0.0.1:1")));
+    PopWindow window(monitor, updates, settings);
+    EXPECT_FALSE(window.link()->isVisibleTo(&window)) << "no link while no newer release is known";
+    settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    Pop* english = window.pop();
+    settings.setValue(QStringLiteral("language"), QStringLiteral("fr"));
+    EXPECT_NE(window.pop(), english) << "made anew";
+    window.popUp(QRect(100, 0, 24, 24));
+    EXPECT_TRUE(window.isVisible());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(PopoverPlacement, NextToTheIconWhereverThePanelIs) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(350, 300);
+    struct Row {
+        const char* name;
+        QRect icon;
+        QPoint at;
+    };
+    const Row rows[] = {
+        {"top panel: below, centred", QRect(1000, 0, 24, 24), QPoint(836, 24)},
+        {"bottom panel: above", QRect(1000, 1056, 24, 24), QPoint(836, 756)},
+        {"top right corner: kept on the screen", QRect(1896, 0, 24, 24), QPoint(1570, 24)},
+        {"left side panel: beside", QRect(0, 200, 32, 200), QPoint(32, 200)},
+        {"pointer near the bottom edge", QRect(600, 1070, 1, 1), QPoint(425, 770)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PopWindow::placement(row.icon, size, screen), row.at);
+    }
+}
+
+} // namespace
