@@ -54,17 +54,56 @@ std::string inputPermissionHelpPage() {
     return {};
 }
 
-bool openInputPermissionHelp(std::string* error) {
+InputError openInputPermissionHelp() {
     const std::string page = inputPermissionHelpPage();
-    if (page.empty()) {
-        if (error) *error = "The help page is not installed.";
-        return false;
+    if (page.empty()) return InputError::helpMissing;
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(page)}))
+        return InputError::helpUnopenable;
+    return InputError::none;
+}
+
+const char* errorName(InputError error) {
+    switch (error) {
+    case InputError::none:
+        return "none";
+    case InputError::noDisplay:
+        return "noDisplay";
+    case InputError::noXInput:
+        return "noXInput";
+    case InputError::noKeyboardExtension:
+        return "noKeyboardExtension";
+    case InputError::noCoreKeyboard:
+        return "noCoreKeyboard";
+    case InputError::keymapUnreadable:
+        return "keymapUnreadable";
+    case InputError::eventsRefused:
+        return "eventsRefused";
+    case InputError::connectionLost:
+        return "connectionLost";
+    case InputError::noDeviceList:
+        return "noDeviceList";
+    case InputError::noLayoutData:
+        return "noLayoutData";
+    case InputError::noKeymap:
+        return "noKeymap";
+    case InputError::noReadableKeyboard:
+        return "noReadableKeyboard";
+    case InputError::devicesLost:
+        return "devicesLost";
+    case InputError::helperMissing:
+        return "helperMissing";
+    case InputError::authenticationRefused:
+        return "authenticationRefused";
+    case InputError::helperFailed:
+        return "helperFailed";
+    case InputError::pkexecMissing:
+        return "pkexecMissing";
+    case InputError::helpMissing:
+        return "helpMissing";
+    case InputError::helpUnopenable:
+        return "helpUnopenable";
     }
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(page)})) {
-        if (error) *error = "The help page could not be opened: xdg-open is missing.";
-        return false;
-    }
-    return true;
+    return "unknown";
 }
 
 } // namespace keyglide

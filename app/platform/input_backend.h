@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform.h"
+
 namespace keyglide {
 
 enum class InputBackend { none, x11, evdev };
@@ -16,7 +18,7 @@ InputBackend inputBackendFromEnvironment();
 
 // The installed help page (input-permission.html) as an absolute path; empty when none is found.
 std::string inputPermissionHelpPage();
-// Opens it in the user's browser. False, with the reason in `error`, when it cannot be opened.
-bool openInputPermissionHelp(std::string* error = nullptr);
+// Opens it in the user's browser; why not when it cannot be opened.
+InputError openInputPermissionHelp();
 
 } // namespace keyglide

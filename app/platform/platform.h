@@ -32,6 +32,36 @@ public:
     virtual bool isEnabled() const = 0;
 };
 
+// Why an input source could not start or stopped, or why the permission could not be asked for.
+// Backends report these values; the shell turns them into texts of the table.
+enum class InputError {
+    none,
+    // X11
+    noDisplay, // the X display cannot be reached
+    noXInput,  // the server does not offer XInput 2.2
+    noKeyboardExtension,
+    noCoreKeyboard,
+    keymapUnreadable,
+    eventsRefused, // the server refused the events the source selects
+    connectionLost,
+    // evdev
+    noDeviceList, // libudev cannot list the devices
+    noLayoutData, // no XKB data to compile a keymap with
+    noKeymap,
+    noReadableKeyboard, // the input permission is missing
+    devicesLost,
+    // the permission and its help page
+    helperMissing, // the helper that installs the udev rule is not installed
+    authenticationRefused,
+    helperFailed,
+    pkexecMissing,
+    helpMissing,    // the help page is not installed
+    helpUnopenable, // there is no xdg-open to show it with
+};
+
+// The value's name, as written above ("noDisplay"); for tests and diagnostics.
+const char* errorName(InputError error);
+
 // What asking for the input permission came to.
 enum class AccessRequest {
     granted, // permitted now

@@ -140,7 +140,7 @@ TEST(UmockdevChild, ReadsTheRecordedKeyboard) {
     ASSERT_TRUE(source.attach([&](const KeyEvent& e) {
         got.push_back({e.type, e.keyCode, e.flags, e.characters, false, e.sourceState});
         EXPECT_EQ(e.targetPid, 0);
-    })) << source.error();
+    })) << errorName(source.error());
     EXPECT_TRUE(source.isEnabled());
     EXPECT_EQ(source.keymapOrigin(), "environment");
     EXPECT_EQ(source.openDevices(), std::vector<std::string>{"/dev/input/event3"});
@@ -194,7 +194,7 @@ TEST(EvdevSource, NoReadableKeyboardFailsWithAReason) {
     EvdevInputSource source;
     EXPECT_FALSE(source.attach([](const KeyEvent&) {}));
     EXPECT_FALSE(source.attached());
-    EXPECT_FALSE(source.error().empty());
+    EXPECT_NE(source.error(), InputError::none);
 }
 
 } // namespace

@@ -44,9 +44,7 @@ TEST(InputBackend, HelpPageIsFoundInTheDataFolders) {
     testsupport::ScopedEnv dirs("XDG_DATA_DIRS", data.path());
     testsupport::ScopedEnv home("XDG_DATA_HOME", data.file("none"));
     EXPECT_EQ(inputPermissionHelpPage(), "");
-    std::string error;
-    EXPECT_FALSE(openInputPermissionHelp(&error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(openInputPermissionHelp(), InputError::helpMissing);
     ASSERT_EQ(testsupport::run({"mkdir", "-p", data.file("keyglide/help")}), 0);
     testsupport::writeFile(data.file("keyglide/help/input-permission.html"), "<html></html>");
     EXPECT_EQ(inputPermissionHelpPage(), data.file("keyglide/help/input-permission.html"));

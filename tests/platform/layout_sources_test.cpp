@@ -693,7 +693,7 @@ TEST(LayoutOnDeviceChild, FollowsHyprland) {
     std::vector<std::string> typed;
     ASSERT_TRUE(input.attach([&](const KeyEvent& e) {
         if (e.type == event_type::keyDown) typed.push_back(e.characters);
-    })) << input.error();
+    })) << errorName(input.error());
     ASSERT_EQ(input.keymapOrigin(), "environment");
 
     ASSERT_TRUE(waitFor([&] { return typed.size() == 1; }, 10000));
@@ -721,5 +721,5 @@ TEST(LayoutOnDevice, WithoutXkbDataAttachFailsWithAReason) {
     input.setActiveLayout(1);
     EXPECT_FALSE(input.attach([](const KeyEvent&) {}));
     EXPECT_FALSE(input.attached());
-    EXPECT_FALSE(input.error().empty());
+    EXPECT_EQ(input.error(), InputError::noLayoutData);
 }

@@ -137,7 +137,7 @@ class X11Typing : public X11Input, public ::testing::WithParamInterface<TypingRo
 TEST_P(X11Typing, TypedSequenceArrivesAsEvents) {
     const TypingRow& row = GetParam();
     X11InputSource source(m_display);
-    ASSERT_TRUE(attach(source)) << source.error();
+    ASSERT_TRUE(attach(source)) << errorName(source.error());
     run(row.xdotool);
     EXPECT_EQ(collect(row.expected.size()), row.expected);
     EXPECT_TRUE(source.isEnabled());
@@ -203,7 +203,7 @@ TEST_P(X11Layouts, KeycodesTypeTheLayoutsCharacters) {
     const LayoutRow& row = GetParam();
     run(row.setxkbmap, "setxkbmap");
     X11InputSource source(m_display);
-    ASSERT_TRUE(attach(source)) << source.error();
+    ASSERT_TRUE(attach(source)) << errorName(source.error());
     run(row.xdotool);
     EXPECT_EQ(collect(row.expected.size()), row.expected);
 }
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Setxkbmap, X11Layouts, ::testing::ValuesIn(layoutRows),
 
 TEST_F(X11Input, KeymapChangeWhileRunningTakesEffect) {
     X11InputSource source(m_display);
-    ASSERT_TRUE(attach(source)) << source.error();
+    ASSERT_TRUE(attach(source)) << errorName(source.error());
     // The server announces a change, not the keymap itself: the source reads the keymap when it
     // sees the change, so each change is given time to be seen before the next one.
     run({"key", "29"});
@@ -231,7 +231,7 @@ TEST_F(X11Input, KeymapChangeWhileRunningTakesEffect) {
 TEST_F(X11Input, LayoutGroupSwitchIsFollowed) {
     run({"-layout", "us,de"}, "setxkbmap");
     X11InputSource source(m_display);
-    ASSERT_TRUE(attach(source)) << source.error();
+    ASSERT_TRUE(attach(source)) << errorName(source.error());
     run({"key", "29", "odiaeresis", "29"});
     const std::vector<Ev> expected{{kd, other, 0, "y"}, {kd, other, 0, "ö"}, {kd, other, 0, "y"}};
     EXPECT_EQ(collect(expected.size()), expected);
@@ -239,7 +239,7 @@ TEST_F(X11Input, LayoutGroupSwitchIsFollowed) {
 
 TEST_F(X11Input, LostConnectionDisablesTheSource) {
     X11InputSource source(m_display);
-    ASSERT_TRUE(attach(source)) << source.error();
+    ASSERT_TRUE(attach(source)) << errorName(source.error());
     EXPECT_TRUE(source.isEnabled());
     m_xvfb.reset();
     auto got = collect(1);
@@ -247,7 +247,7 @@ TEST_F(X11Input, LostConnectionDisablesTheSource) {
     EXPECT_EQ(got[0].type, event_type::disabledByTimeout);
     EXPECT_TRUE(source.attached());
     EXPECT_FALSE(source.isEnabled());
-    EXPECT_FALSE(source.error().empty());
+    EXPECT_EQ(source.error(), InputError::connectionLost);
     source.detach();
     EXPECT_FALSE(source.attached());
 }
@@ -276,7 +276,7 @@ TEST_F(X11Input, NoDisplayFailsWithAReason) {
     EXPECT_FALSE(attach(source));
     EXPECT_FALSE(source.attached());
     EXPECT_FALSE(source.isEnabled());
-    EXPECT_FALSE(source.error().empty());
+    EXPECT_EQ(source.error(), InputError::noDisplay);
     EXPECT_FALSE(X11Permission(":4097").permitted());
     EXPECT_TRUE(X11Permission(m_display).permitted());
     EXPECT_EQ(X11Permission(m_display).request(), AccessRequest::granted);
