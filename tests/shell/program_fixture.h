@@ -82,16 +82,28 @@ protected:
         ASSERT_EQ(run({"xdotool", "type", "--delay", "20", text}, nullptr, {"DISPLAY=" + xvfb.display()}), 0);
     }
 
-    // The main window's X id while it is on the screen.
-    std::string visibleWindow() {
+    // The X ids of the windows named "Keyglide" that are on the screen.
+    std::vector<std::string> visibleWindows() {
         std::string out;
         run({"xdotool", "search", "--onlyvisible", "--name", "^Keyglide$"}, &out,
             {"DISPLAY=" + xvfb.display()});
-        return out.substr(0, out.find('\n'));
+        std::vector<std::string> ids;
+        for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at) ids.push_back(out.substr(at, end - at));
+        return ids;
+    }
+    bool windowShown() { return !visibleWindows().empty(); }
+
+    // Closes them as a window manager does when the user closes a window; true once none is left.
+    bool closeWindows() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            for (const std::string& id : visibleWindows()) sendDelete(id);
+            if (waitFor([&] { return !windowShown(); }, 2000)) return true;
+        }
+        return false;
     }
 
-    // What a window manager sends when the user closes a window.
-    void closeWindow(const std::string& id) {
+    void sendDelete(const std::string& id) {
         xcb_connection_t* c = xcb_connect(xvfb.display().c_str(), nullptr);
         auto atom = [c](const char* name) {
             xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(

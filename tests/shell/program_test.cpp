@@ -13,7 +13,7 @@ TEST_F(Program, CountsTypingSavesOnSigtermAndHandsOverToTheRunningInstance) {
     auto first = launch();
     ASSERT_TRUE(waitFor([&] { return status() == "idle" || status() == "tracking"; }, 20000))
         << status().toStdString();
-    ASSERT_TRUE(waitFor([&] { return !visibleWindow().empty(); })) << "the window opens at launch";
+    ASSERT_TRUE(waitFor([&] { return windowShown(); })) << "the window opens at launch";
 
     // The program's window took the focus at launch; the editor gets it back, as a user would click.
     desktop.activate(editor);
@@ -33,15 +33,13 @@ TEST_F(Program, CountsTypingSavesOnSigtermAndHandsOverToTheRunningInstance) {
     auto again = launch();
     ASSERT_TRUE(waitFor([&] { return property("TodayWords") == 3; }, 20000))
         << "the day comes back from the database";
-    std::string window;
-    ASSERT_TRUE(waitFor([&] { return !(window = visibleWindow()).empty(); }));
-    closeWindow(window);
-    ASSERT_TRUE(waitFor([&] { return visibleWindow().empty(); })) << "closing hides the window";
+    ASSERT_TRUE(waitFor([&] { return windowShown(); }));
+    ASSERT_TRUE(closeWindows()) << "closing hides the window";
     EXPECT_TRUE(property("TodayWords").has_value()) << "and the program goes on";
 
     auto second = launch();
     EXPECT_EQ(second->wait(15000), 0) << "a second launch ends at once";
-    EXPECT_TRUE(waitFor([&] { return !visibleWindow().empty(); })) << "after showing the first one's window";
+    EXPECT_TRUE(waitFor([&] { return windowShown(); })) << "after showing the first one's window";
     ::kill(again->pid(), SIGTERM);
     EXPECT_EQ(again->wait(15000), 0);
 }

@@ -58,9 +58,9 @@ protected:
     Tray() {
         auto* adaptor = new WatcherAdaptor(&watcher);
         (void)adaptor;
-        QDBusConnection bus = connection();
-        EXPECT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher));
-        EXPECT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QDBusConnection session = connection();
+        EXPECT_TRUE(session.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher));
+        EXPECT_TRUE(session.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
         settings().setValue(QStringLiteral("menu"), 1); // today's words beside the feather
         settings().setValue(QStringLiteral("language"), QStringLiteral("en"));
     }
