@@ -24,6 +24,10 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
         m_settings = std::make_unique<Settings>();
     }
     setLanguageSettings(m_settings.get());
+    applyLocale();
+    connect(m_settings.get(), &Settings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("language")) applyLocale();
+    });
 
     m_session = std::make_unique<DesktopSession>();
     Monitor::install(m_session->platform(), m_settings.get(), arguments);
@@ -61,6 +65,13 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
 
 Shell::~Shell() {
     setLanguageSettings(nullptr);
+}
+
+// Numbers and dates follow the chosen language (German digits with German texts), or the system's
+// own formats while the interface follows the system. Set before the windows rebuild.
+void Shell::applyLocale() {
+    const QString language = m_settings->value(QStringLiteral("language")).toString();
+    QLocale::setDefault(language.isEmpty() ? QLocale::system() : QLocale(language));
 }
 
 void Shell::showMain() {

@@ -42,6 +42,7 @@ public:
 
 private:
     QWidget* makeContent();
+    void applyLocale();
 
     std::unique_ptr<QTemporaryDir> m_previewHome;
     std::unique_ptr<Settings> m_settings;

@@ -1,0 +1,27 @@
+#!/bin/sh
+# cmake --install into a fresh prefix gives a program that runs from there: its files where the
+# program and the desktop look for them, and nothing that points back into the source tree.
+# install_test.sh BUILD_DIR SOURCE_DIR
+set -eu
+BUILD=$1
+SOURCE=$2
+PREFIX=$(mktemp -d)
+trap 'rm -rf "$PREFIX"' EXIT
+
+cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+
+fail() { echo "install: $*"; exit 1; }
+[ -x "$PREFIX/bin/keyglide" ] || fail "no program"
+desktop-file-validate "$PREFIX/share/applications/app.keyglide.Keyglide.desktop" || fail "desktop entry"
+[ -f "$PREFIX/share/icons/hicolor/scalable/apps/app.keyglide.Keyglide.svg" ] || fail "no icon"
+[ -f "$PREFIX/share/metainfo/app.keyglide.Keyglide.metainfo.xml" ] || fail "no metainfo"
+# Beside the program, where the evdev backend looks for them.
+[ -f "$PREFIX/share/keyglide/help/input-permission.html" ] || fail "no help page"
+[ -x "$PREFIX/libexec/keyglide/keyglide-input-rule" ] || fail "no udev helper"
+[ -f "$PREFIX/share/keyglide/udev/70-keyglide.rules" ] || fail "no udev rule"
+# The text table and images are inside the program, not read from the source tree.
+if grep -q -F "$SOURCE/resources" "$PREFIX/bin/keyglide"; then fail "the program names the source tree"; fi
+# It runs from there: without a running instance, the status command says so and fails.
+out=$(env -u DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$PREFIX/bin/keyglide" status 2>&1) && fail "status without a program succeeded"
+[ "$out" = "Keyglide is not running." ] || fail "status said: $out"
+echo "installed and runs from $PREFIX"
