@@ -1,12 +1,13 @@
 #include "settings.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,45 +16,83 @@
 namespace keyglide {
 namespace {
 
+// What a value may hold. The settings are small (the largest is the training log, a few KiB); a
+// file that claims more was not written by us, and is refused rather than held in memory.
+constexpr qsizetype maxText = 64 * 1024;    // characters of one text
+constexpr qsizetype maxTexts = 4096;        // entries of a list of text
+constexpr qsizetype maxBytes = 1024 * 1024; // bytes of one value
+constexpr qint64 maxFile = 8 * 1024 * 1024; // the whole file
+
+// Dates are written in ISO 8601, which has four-digit years only: outside them Qt writes "".
+bool storableDate(const QDateTime& date) {
+    return date.isValid() && date.date().year() >= 1 && date.date().year() <= 9999;
+}
+
+bool storableTexts(const QStringList& list) {
+    if (list.size() > maxTexts) return false;
+    for (const QString& item : list)
+        if (item.size() > maxText) return false;
+    return true;
+}
+
 // Each value is stored as [type, value] in a JSON object, so that a Boolean does not come back
-// as the text "true" and an integer as "90".
-QJsonValue encode(const QVariant& value) {
+// as the text "true" and an integer as "90". The types are the ones the settings use; a value of
+// any other type is refused, so that whatever is stored reads back as it was written.
+std::optional<QJsonValue> encode(const QVariant& value) {
     auto pair = [](const char* type, QJsonValue v) { return QJsonArray{QString::fromLatin1(type), v}; };
     switch (value.typeId()) {
     case QMetaType::Bool:
         return pair("bool", value.toBool());
+    case QMetaType::LongLong:
+        // As text: a JSON number is a double and loses 64-bit integers.
+        return pair("int", QString::number(value.toLongLong()));
+    case QMetaType::QString:
+        if (value.toString().size() > maxText) return std::nullopt;
+        return pair("text", value.toString());
+    case QMetaType::QStringList:
+        if (!storableTexts(value.toStringList())) return std::nullopt;
+        return pair("texts", QJsonArray::fromStringList(value.toStringList()));
+    case QMetaType::QByteArray:
+        if (value.toByteArray().size() > maxBytes) return std::nullopt;
+        return pair("bytes", QString::fromLatin1(value.toByteArray().toBase64()));
+    case QMetaType::QDateTime:
+        if (!storableDate(value.toDateTime())) return std::nullopt;
+        return pair("date", value.toDateTime().toUTC().toString(Qt::ISODateWithMs));
+    default:
+        return std::nullopt;
+    }
+}
+
+// Integers of every width become 64-bit and dates UTC, as they read back; nullopt for a value that
+// could not be stored.
+std::optional<QVariant> storable(const QVariant& value) {
+    QVariant stored = value;
+    switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
-    case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
-        // As text: a JSON number is a double and loses 64-bit integers.
-        return pair("int", QString::number(value.toLongLong()));
+        stored = QVariant(value.toLongLong());
+        break;
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-        return pair("int", QString::number(static_cast<qint64>(value.toULongLong())));
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return pair("real", value.toDouble());
-    case QMetaType::QString:
-        return pair("text", value.toString());
-    case QMetaType::QStringList:
-        return pair("texts", QJsonArray::fromStringList(value.toStringList()));
-    case QMetaType::QByteArray:
-        return pair("bytes", QString::fromLatin1(value.toByteArray().toBase64()));
+        // Beyond the signed range it would come back negative.
+        if (value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        stored = QVariant(value.toLongLong());
+        break;
     case QMetaType::QDateTime:
-        return pair("date", value.toDateTime().toUTC().toString(Qt::ISODateWithMs));
-    default: {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << value;
-        return pair("variant", QString::fromLatin1(bytes.toBase64()));
+        stored = QVariant(value.toDateTime().toUTC());
+        break;
+    default:
+        break;
     }
-    }
+    if (!encode(stored)) return std::nullopt;
+    return stored;
 }
 
 std::optional<QVariant> decode(const QJsonValue& stored) {
@@ -67,33 +106,33 @@ std::optional<QVariant> decode(const QJsonValue& stored) {
         qint64 n = v.toString().toLongLong(&ok);
         if (ok) return QVariant(n);
     }
-    if (type == u"real" && v.isDouble()) return QVariant(v.toDouble());
-    if (type == u"text" && v.isString()) return QVariant(v.toString());
+    if (type == u"text" && v.isString() && v.toString().size() <= maxText) return QVariant(v.toString());
     if (type == u"texts" && v.isArray()) {
+        const QJsonArray array = v.toArray();
+        if (array.size() > maxTexts) return std::nullopt;
         QStringList list;
-        for (const QJsonValue& item : v.toArray()) {
-            if (!item.isString()) return std::nullopt;
+        for (const QJsonValue& item : array) {
+            if (!item.isString() || item.toString().size() > maxText) return std::nullopt;
             list << item.toString();
         }
         return QVariant(list);
     }
-    if (type == u"bytes" && v.isString()) return QVariant(QByteArray::fromBase64(v.toString().toLatin1()));
+    if (type == u"bytes" && v.isString()) {
+        const auto bytes =
+            QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (bytes && bytes.decoded.size() <= maxBytes) return QVariant(bytes.decoded);
+    }
     if (type == u"date" && v.isString()) {
         QDateTime date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-        if (date.isValid()) return QVariant(date.toUTC());
-    }
-    if (type == u"variant" && v.isString()) {
-        QByteArray bytes = QByteArray::fromBase64(v.toString().toLatin1());
-        QDataStream in(bytes);
-        QVariant value;
-        in >> value;
-        if (in.status() == QDataStream::Ok) return value;
+        if (storableDate(date)) return QVariant(date.toUTC());
     }
     return std::nullopt;
 }
 
 bool readTyped(QIODevice& device, QSettings::SettingsMap& map) {
-    const QByteArray bytes = device.readAll();
+    if (device.size() > maxFile) return false;
+    const QByteArray bytes = device.read(maxFile + 1);
+    if (bytes.size() > maxFile) return false;
     if (bytes.trimmed().isEmpty()) return true;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -108,7 +147,8 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map) {
 
 bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map) {
     QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it) object.insert(it.key(), encode(it.value()));
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (std::optional<QJsonValue> value = encode(it.value())) object.insert(it.key(), *value);
     return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
 }
 
@@ -156,27 +196,13 @@ QVariant Settings::value(const QString& key) const {
     return m_settings.value(key);
 }
 
-void Settings::setValue(const QString& key, const QVariant& value) {
-    QVariant stored = value;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        stored = QVariant(value.toLongLong());
-        break;
-    case QMetaType::QDateTime:
-        stored = QVariant(value.toDateTime().toUTC());
-        break;
-    default:
-        break;
-    }
-    m_settings.setValue(key, stored);
+bool Settings::setValue(const QString& key, const QVariant& value) {
+    const std::optional<QVariant> stored = storable(value);
+    if (!stored) return false;
+    m_settings.setValue(key, *stored);
     write();
     emit changed(key);
+    return true;
 }
 
 void Settings::removeKey(const QString& key) {

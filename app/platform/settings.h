@@ -30,8 +30,10 @@ public:
     bool contains(const QString& key) const;
     // Invalid when the key is missing. Integers come back as qint64, dates as UTC QDateTime.
     QVariant value(const QString& key) const;
-    // Writes through to the file at once. Integers of every width are stored as 64-bit.
-    void setValue(const QString& key, const QVariant& value);
+    // Writes through to the file at once. Integers of every width are stored as 64-bit. Only what
+    // reads back as written is taken: Booleans, integers, text, lists of text, bytes and dates of
+    // years 1 to 9999, within size limits; anything else is refused (false) and nothing changes.
+    bool setValue(const QString& key, const QVariant& value);
     void removeKey(const QString& key);
 
     // Typed readers: the fallback when the key is missing or holds another type.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 namespace keyglide {
@@ -117,6 +119,87 @@ TEST_F(SettingsTest, AnUnreadableFileIsReportedAndNotTakenForValues) {
     Settings settings(QString::fromStdString(file));
     EXPECT_FALSE(settings.healthy());
     EXPECT_FALSE(settings.boolean("started"));
+}
+
+// Crafted values in every type the file has known: streamed variants (a bit array of negative
+// length, a list announcing 2^32 - 1 entries, an infinite real), a real, dates outside ISO 8601's years,
+// broken base64, an integer beyond 64 bits, a list with a number in it.
+TEST_F(SettingsTest, AHostileFileYieldsOnlyTheValuesItCanHold) {
+    const QString file = QString::fromStdString(m_home.file("hostile.conf"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(testsupport::dataPath("settings/hostile.conf")), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    {
+        Settings settings(file);
+        EXPECT_TRUE(settings.healthy());
+        EXPECT_TRUE(settings.boolean("started"));
+        EXPECT_EQ(settings.integer("retain"), 30);
+        for (const char* key : {"bitArray", "hugeList", "infinity", "real", "yearTenThousand", "notADate",
+                                "badBase64", "intOverflow", "mixedList"}) {
+            SCOPED_TRACE(key);
+            EXPECT_FALSE(settings.contains(key));
+        }
+        EXPECT_TRUE(settings.setValue("paused", true));
+    }
+    // The rewrite keeps what was read, and only that.
+    Settings reread(file);
+    EXPECT_EQ(reread.value("started"), QVariant(true));
+    EXPECT_EQ(reread.value("retain"), QVariant(qint64(30)));
+    EXPECT_EQ(reread.value("paused"), QVariant(true));
+    EXPECT_FALSE(reread.contains("infinity"));
+
+    // A file larger than any settings could be is not read at all.
+    const std::string big = m_home.file("big.conf");
+    testsupport::writeFile(big, "{\"language\": [\"text\", \"" + std::string(8 * 1024 * 1024, 'x') + "\"]}");
+    Settings huge(QString::fromStdString(big));
+    EXPECT_FALSE(huge.healthy());
+    EXPECT_FALSE(huge.contains("language"));
+}
+
+TEST_F(SettingsTest, WhatWouldNotReadBackIsRefused) {
+    struct Row {
+        const char* name;
+        QVariant value;
+        bool taken;
+    };
+    const QTime midnight(0, 0);
+    const Row rows[] = {
+        {"a real", 1.5, false},
+        {"infinity", std::numeric_limits<double>::infinity(), false},
+        {"a date in year 10000", QDateTime(QDate(10000, 1, 1), midnight, Qt::UTC), false},
+        {"a date before year 1", QDateTime(QDate(-1, 1, 1), midnight, Qt::UTC), false},
+        {"an invalid date", QDateTime(), false},
+        {"an unsigned integer beyond 64-bit signed", std::numeric_limits<qulonglong>::max(), false},
+        {"a map", QVariantMap{{"a", 1}}, false},
+        {"text over 64 KiB characters", QString(64 * 1024 + 1, 'x'), false},
+        {"a list over 4096 entries", QStringList(4097, "x"), false},
+        {"bytes over 1 MiB", QByteArray(1024 * 1024 + 1, 'x'), false},
+        {"the last day of year 9999", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC), true},
+        {"the first day of year 1", QDateTime(QDate(1, 1, 1), midnight, Qt::UTC), true},
+        {"text of 64 KiB characters", QString(64 * 1024, 'x'), true},
+        {"bytes of 1 MiB", QByteArray(1024 * 1024, 'x'), true},
+        {"an unsigned integer in range", qulonglong(7), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = QString::fromStdString(m_home.file("refused.conf"));
+        QFile::remove(file);
+        int changes = 0;
+        {
+            Settings settings(file);
+            QObject::connect(&settings, &Settings::changed, [&] { ++changes; });
+            EXPECT_EQ(settings.setValue("key", row.value), row.taken);
+            EXPECT_EQ(settings.contains("key"), row.taken);
+        }
+        EXPECT_EQ(changes, row.taken ? 1 : 0);
+        Settings reread(file);
+        if (row.taken) {
+            QVariant expected = row.value;
+            if (expected.typeId() == QMetaType::ULongLong) expected = QVariant(expected.toLongLong());
+            EXPECT_EQ(reread.value("key"), expected);
+        } else {
+            EXPECT_FALSE(reread.contains("key"));
+        }
+    }
 }
 
 } // namespace
