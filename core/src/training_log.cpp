@@ -67,6 +67,19 @@ TrainingLog decode(const std::string& bytes) {
     return log;
 }
 
+// Stored values come from outside: counts that reached the top stay there.
+int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
+}
+
+// `day` is the day after `last`.
+bool dayAfter(std::optional<int64_t> last, int64_t day) {
+    return last && *last != std::numeric_limits<int64_t>::max() && *last + 1 == day;
+}
+
 std::string encode(const TrainingLog& log) {
     using nlohmann::ordered_json;
     ordered_json recent = ordered_json::array();
@@ -135,21 +148,21 @@ void TrainingLog::record(const Practice& practice, std::string_view mode, int64_
         if (speed >= 60) earn("fastRun");
         // At least 90 % accuracy, without rounding.
         if (daily && practice.attempts() >= 10 * practice.errors() && lastDaily != day) {
-            streak = lastDaily == day - 1 ? streak + 1 : 1;
+            streak = dayAfter(lastDaily, day) ? saturatingAdd(streak, 1) : 1;
             lastDaily = day;
             points += 50;
             if (streak >= 3) earn("dailyThree");
         }
     }
 
-    xp += points;
+    xp = saturatingAdd(xp, points);
     recent.insert(recent.begin(), Score{day, std::move(name), practice.wpm(), accuracy, points});
     if (recent.size() > maxRecent) recent.resize(maxRecent);
 }
 
 int64_t TrainingLog::current(int64_t day) const {
     if (!lastDaily) return 0;
-    return day == *lastDaily || day == *lastDaily + 1 ? streak : 0;
+    return day == *lastDaily || dayAfter(lastDaily, day) ? streak : 0;
 }
 
 int64_t TrainingLog::day(std::chrono::system_clock::time_point time) {

@@ -1,6 +1,7 @@
 #include <glide/training_log.h>
 
 #include <ctime>
+#include <limits>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -313,6 +314,52 @@ TEST(TrainingLog, ReadingStoredValues) {
         // Whatever was stored stays until the next save replaces it.
         EXPECT_EQ(defaults.data(TrainingLog::key), row.stored);
     }
+}
+
+// Stored counts at the ends of the 64-bit range stay there through the next runs instead of
+// overflowing, and the log stays readable.
+TEST(TrainingLog, StoredCountsAtTheLimitSaturate) {
+    constexpr int64_t top = std::numeric_limits<int64_t>::max();
+    constexpr int64_t bottom = std::numeric_limits<int64_t>::min();
+    struct Row {
+        const char* name;
+        int64_t xp, streak;
+        std::optional<int64_t> lastDaily;
+        int64_t day;
+        int64_t xpAfter, streakAfter, shown;
+    };
+    const Row rows[] = {
+        {"xp at the top", top, 0, std::nullopt, 5, top, 1, 1},
+        {"streak at the top, a daily run the day after", 0, top, 4, 5, 160, top, top},
+        {"the last daily run on the last day", 0, 3, top, bottom, 160, 1, 1},
+        {"a daily run on the first day", 0, 3, 5, bottom, 160, 1, 1},
+        {"the last daily run on the first day, one after it", 0, 3, bottom, bottom + 1, 160, 4, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TrainingLog stored;
+        stored.xp = row.xp;
+        stored.streak = row.streak;
+        stored.lastDaily = row.lastDaily;
+        MemoryDefaults defaults;
+        stored.save(defaults);
+        TrainingLog log(defaults);
+        ASSERT_EQ(log, stored);
+        if (row.lastDaily) {
+            EXPECT_EQ(log.current(*row.lastDaily), row.streak);
+        }
+        log.record(finishedRun(110, 0, 0, 60), "en · D25", row.day, true);
+        EXPECT_EQ(log.xp, row.xpAfter);
+        EXPECT_EQ(log.streak, row.streakAfter);
+        EXPECT_EQ(log.current(row.day), row.shown);
+        log.save(defaults);
+        EXPECT_EQ(TrainingLog(defaults), log);
+    }
+    TrainingLog last;
+    last.streak = 9;
+    last.lastDaily = top;
+    EXPECT_EQ(last.current(top), 9);
+    EXPECT_EQ(last.current(bottom), 0);
 }
 
 TEST(TrainingLog, LogThatCannotBeEncodedLeavesTheStoredValue) {
