@@ -14,7 +14,8 @@ namespace keyglide {
 // Plays back a recorded stream of input: one JSON object a line,
 //   {"time": 1200, "type": 10, "key": 1000, "flags": 0, "repeat": false, "source": 0, "pid": 0,
 //    "chars": "a", "app": "org.gnome.TextEditor", "appPid": 4242}
-// with time in ms since the start of the recording and every field but time and type optional.
+// with time in ms since the start of the recording (up to 10^12) and every field but time and type
+// optional. Numbers are whole and in their field's range.
 // While it plays it moves the clock to each event's time and, when an event names a frontmost
 // application, makes that one frontmost, so the monitor sees the desktop as it was recorded.
 class ReplayInputSource : public InputSource {
@@ -50,7 +51,7 @@ public:
 
     void setEvents(std::vector<Event> events);
     // Called once for every whole second of recording time that passes, as the monitor's
-    // one-second timer would fire.
+    // one-second timer would fire; past the first minute of a pause, once for the rest of it.
     void onSecond(std::function<void()> tick) { m_tick = std::move(tick); }
 
     // Plays the next event; false at the end. Events go to the handler only while attached.

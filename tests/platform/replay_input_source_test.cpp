@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace keyglide {
 namespace {
 
@@ -90,6 +92,54 @@ TEST(ReplayInputSource, BadRecordingsNameTheirLine) {
     }
     EXPECT_THROW(ReplayInputSource::read(testsupport::dataPath("monitor/missing.jsonl")),
                  ReplayInputSource::BadRecording);
+}
+
+// Each line of the fixture holds one number that its field cannot take: fractions, 1e300, values
+// beyond the field's type, times before the start or beyond 10^12 ms.
+TEST(ReplayInputSource, NumbersOutOfTheirFieldsRangeAreRefused) {
+    std::ifstream in(testsupport::dataPath("replay/out_of_range.jsonl"));
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        SCOPED_TRACE(line);
+        ++lines;
+        try {
+            ReplayInputSource::parse(line);
+            ADD_FAILURE() << "parsed";
+        } catch (const ReplayInputSource::BadRecording& error) {
+            EXPECT_EQ(error.line(), 1u);
+            EXPECT_NE(std::string(error.what()).find("is not a whole number"), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_EQ(lines, 13);
+    // The largest values that fit are taken.
+    const auto events = ReplayInputSource::parse(
+        R"({"time":1000000000000,"type":4294967295,"key":-9223372036854775808,"flags":18446744073709551615})");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event.type, UINT32_MAX);
+    EXPECT_EQ(events[0].event.keyCode, INT64_MIN);
+    EXPECT_EQ(events[0].event.flags, UINT64_MAX);
+}
+
+// A pause of years plays its first minute second by second and the rest in one step.
+TEST(ReplayInputSource, ALongPauseJumpsTheClock) {
+    ManualClock clock(std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)), 0);
+    ReplayInputSource replay(&clock, nullptr);
+    replay.setEvents(ReplayInputSource::parse(R"({"time":500,"type":10}
+{"time":1000000000000,"type":10})"));
+    std::vector<int64_t> ticks;
+    replay.onSecond([&] { ticks.push_back(clock.uptimeMs()); });
+    std::vector<int64_t> seen;
+    replay.attach([&](const KeyEvent&) { seen.push_back(clock.uptimeMs()); });
+    replay.play();
+    EXPECT_EQ(seen, (std::vector<int64_t>{500, 1'000'000'000'000}));
+    ASSERT_EQ(ticks.size(), 61u);
+    EXPECT_EQ(ticks.front(), 1000);
+    EXPECT_EQ(ticks[59], 60'000);
+    EXPECT_EQ(ticks.back(), 1'000'000'000'000) << "one tick for the rest of the pause";
+    EXPECT_EQ(clock.now(), std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)) +
+                               std::chrono::milliseconds(1'000'000'000'000));
 }
 
 TEST(ReplayInputSource, TheRecordingsInTheTreeParse) {
