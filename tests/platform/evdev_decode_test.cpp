@@ -268,6 +268,36 @@ TEST_F(SealedXkb, NewKeymapKeepsHeldModifiers) {
     EXPECT_EQ(second, expected);
 }
 
+// A key held while a keymap arrives whose highest keycode is below it: the new keymap has no such
+// key, so the key is forgotten rather than held for ever, and nothing reads past the code tables.
+TEST_F(SealedXkb, HeldKeysANewKeymapLacksAreForgotten) {
+    XkbTranslator translator(m_compose.get());
+    translator.setKeymap(keymap("us").get());
+    EvdevDecoder decoder(translator, 1, false, false);
+    const auto held = decode(decoder, taps({{KEY_RIGHTCTRL, 1}, {KEY_LEFTSHIFT, 1}}));
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[1].flags, flag::rightControl | flag::control | lshift);
+
+    const std::string text = testsupport::readFile(testsupport::dataPath("xkb/three-keys.xkb"));
+    XkbKeymapPtr small(xkb_keymap_new_from_string(m_context.get(), text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                  XKB_KEYMAP_COMPILE_NO_FLAGS));
+    ASSERT_TRUE(small);
+    ASSERT_LT(xkb_keymap_max_keycode(small.get()), KEY_RIGHTCTRL + 8u);
+    translator.setKeymap(small.get());
+    const std::vector<Ev> typed{
+        {kd, other, lshift, "A"}, {fc, key_code::leftShift, 0, ""}, {kd, other, 0, "a"}};
+    EXPECT_EQ(
+        decode(
+            decoder,
+            taps({{KEY_A, 1}, {KEY_A, 0}, {KEY_RIGHTCTRL, 0}, {KEY_LEFTSHIFT, 0}, {KEY_A, 1}, {KEY_A, 0}})),
+        typed);
+    EXPECT_EQ(translator.downKeys(1), std::vector<xkb_keycode_t>{});
+
+    // Back on the full keymap, the forgotten key is not down either.
+    translator.setKeymap(keymap("us").get());
+    EXPECT_EQ(decode(decoder, taps({{KEY_B, 1}})), (std::vector<Ev>{{kd, other, 0, "b"}}));
+}
+
 TEST_F(SealedXkb, ComposeTableFallsBackToCUtf8) {
     struct Row {
         const char* name;
