@@ -6,7 +6,7 @@
 
 namespace keyglide {
 
-EventSocket::EventSocket(std::function<void(QByteArray& buffer)> takeEvents, std::function<void()> lost)
+EventSocket::EventSocket(std::function<bool(QByteArray& buffer)> takeEvents, std::function<void()> lost)
     : m_takeEvents(std::move(takeEvents)), m_lost(std::move(lost)) {}
 
 EventSocket::~EventSocket() {
@@ -27,12 +27,25 @@ bool EventSocket::open(const std::string& path, const QByteArray& hello, int tim
 
 void EventSocket::read() {
     if (m_fd < 0) return;
-    if (!unix_socket::readAvailable(m_fd, m_buffer)) {
-        close();
-        if (m_lost) m_lost();
-        return;
+    for (;;) {
+        if (!unix_socket::readAvailable(m_fd, m_buffer, maxBuffered)) {
+            drop();
+            return;
+        }
+        const bool more = m_buffer.size() >= maxBuffered; // the socket may hold the rest
+        // What is still unread after the whole events went is one event, too large to be one.
+        if (!m_takeEvents(m_buffer) || m_buffer.size() >= maxBuffered) {
+            drop();
+            return;
+        }
+        if (!more) return;
     }
-    m_takeEvents(m_buffer);
+}
+
+void EventSocket::drop() {
+    close();
+    m_buffer.clear();
+    if (m_lost) m_lost();
 }
 
 void EventSocket::close() {
@@ -41,15 +54,22 @@ void EventSocket::close() {
     m_fd = -1;
 }
 
-bool takeLine(QByteArray& buffer, QByteArray& line) {
-    qsizetype end = buffer.indexOf('\n');
-    if (end < 0) {
-        if (buffer.size() > 1 << 20) buffer.clear();
-        return false;
+bool LineFramer::take(QByteArray& buffer, QByteArray& line) {
+    for (;;) {
+        const qsizetype end = buffer.indexOf('\n');
+        if (end < 0) {
+            if (m_dropping || buffer.size() > m_cap) {
+                m_dropping = true;
+                buffer.clear();
+            }
+            return false;
+        }
+        const bool whole = !m_dropping && end <= m_cap;
+        m_dropping = false;
+        if (whole) line = buffer.left(end);
+        buffer.remove(0, end + 1);
+        if (whole) return true;
     }
-    line = buffer.left(end);
-    buffer.remove(0, end + 1);
-    return true;
 }
 
 } // namespace keyglide

@@ -17,8 +17,10 @@ namespace keyglide {
 class EventSocket {
 public:
     // `takeEvents` takes what is complete off the front of the buffer and leaves the rest for the
-    // next read; `lost` runs once the connection has been closed because the peer went away.
-    EventSocket(std::function<void(QByteArray& buffer)> takeEvents, std::function<void()> lost = {});
+    // next read, or returns false when the peer broke the framing; `lost` runs once the connection
+    // has been closed because the peer went away or misbehaved. A peer whose unread part grows past
+    // `maxBuffered` is disconnected too.
+    EventSocket(std::function<bool(QByteArray& buffer)> takeEvents, std::function<void()> lost = {});
     ~EventSocket();
     EventSocket(const EventSocket&) = delete;
     EventSocket& operator=(const EventSocket&) = delete;
@@ -32,17 +34,30 @@ public:
 
 private:
     void close();
+    void drop();
 
-    std::function<void(QByteArray&)> m_takeEvents;
+    std::function<bool(QByteArray&)> m_takeEvents;
     std::function<void()> m_lost;
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QByteArray m_buffer;
 };
 
-// Takes one whole line (without its '\n') off the front of the buffer; false while none is
-// complete. A line that never ends is dropped once it passes 1 MiB, so a misbehaving peer cannot
-// grow the buffer forever.
-bool takeLine(QByteArray& buffer, QByteArray& line);
+// What a compositor's event connection may leave unread at once; more is a broken peer.
+constexpr qsizetype maxBuffered = 16 << 20;
+
+// Whole lines (without their '\n') off the front of a stream's buffer. A line longer than `cap` is
+// dropped whole, up to its end, however it arrives: a peer cannot grow the buffer, and the tail of
+// an over-long line is never taken for a line of its own.
+class LineFramer {
+public:
+    explicit LineFramer(qsizetype cap = 1 << 20) : m_cap(cap) {}
+    // False while no whole line is waiting.
+    bool take(QByteArray& buffer, QByteArray& line);
+
+private:
+    qsizetype m_cap;
+    bool m_dropping = false; // inside an over-long line, until its end
+};
 
 } // namespace keyglide

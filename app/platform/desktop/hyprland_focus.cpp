@@ -22,7 +22,8 @@ std::optional<QByteArray> hyprlandRequest(const QString& folder, const QByteArra
     int fd = unix_socket::connectTo((folder + QStringLiteral("/.socket.sock")).toStdString(), timeoutMs);
     if (fd < 0) return std::nullopt;
     std::optional<QByteArray> reply;
-    if (unix_socket::writeAll(fd, command, timeoutMs)) reply = unix_socket::readToEnd(fd, timeoutMs);
+    if (unix_socket::writeAll(fd, command, timeoutMs))
+        reply = unix_socket::readToEnd(fd, timeoutMs, maxBuffered);
     unix_socket::close(fd);
     return reply;
 }
@@ -44,8 +45,12 @@ QString HyprlandFocusProbe::instanceFolder() {
 
 HyprlandFocusProbe::HyprlandFocusProbe(const QString& folder, ClassResolver resolver, QObject* parent)
     : FocusProbe(parent), m_folder(folder.isEmpty() ? instanceFolder() : folder),
-      m_resolver(std::move(resolver)),
-      m_events([this](QByteArray& buffer) { takeEvents(buffer); }, [this] { lost(); }) {
+      m_resolver(std::move(resolver)), m_events(
+                                           [this](QByteArray& buffer) {
+                                               takeEvents(buffer);
+                                               return true;
+                                           },
+                                           [this] { lost(); }) {
     if (m_folder.isEmpty()) return;
     if (!m_events.open((m_folder + QStringLiteral("/.socket2.sock")).toStdString(), {}, timeoutMs)) return;
     refresh();
@@ -68,7 +73,7 @@ void HyprlandFocusProbe::takeEvents(QByteArray& buffer) {
     // of activewindow carries the title, which is not looked at).
     bool changed = false;
     QByteArray line;
-    while (takeLine(buffer, line)) {
+    while (m_lines.take(buffer, line)) {
         if (startsWith(line, "activewindow>>") || startsWith(line, "activewindowv2>>") ||
             startsWith(line, "closewindow>>"))
             changed = true;

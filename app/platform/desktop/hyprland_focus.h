@@ -41,6 +41,7 @@ private:
 
     QString m_folder;
     ClassResolver m_resolver;
+    LineFramer m_lines;
     EventSocket m_events;
     std::optional<FrontApplication> m_front;
 };

@@ -1,5 +1,6 @@
 #include "i3_ipc.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "unix_socket.h"
@@ -23,12 +24,17 @@ QByteArray message(uint32_t type, const QByteArray& payload) {
     return m;
 }
 
+bool inStep(const QByteArray& buffer) {
+    const qsizetype known = std::min<qsizetype>(buffer.size(), magicSize);
+    if (std::memcmp(buffer.constData(), magic, static_cast<size_t>(known)) != 0) return false;
+    if (buffer.size() < headerSize) return true;
+    uint32_t length = 0;
+    std::memcpy(&length, buffer.constData() + magicSize, 4);
+    return qsizetype(length) <= maxPayload;
+}
+
 bool takeMessage(QByteArray& buffer, uint32_t& type, QByteArray& payload) {
-    if (buffer.size() < headerSize) return false;
-    if (std::memcmp(buffer.constData(), magic, magicSize) != 0) {
-        buffer.clear(); // out of step: drop what cannot be parsed
-        return false;
-    }
+    if (buffer.size() < headerSize || !inStep(buffer)) return false;
     uint32_t length = 0;
     std::memcpy(&length, buffer.constData() + magicSize, 4);
     if (qsizetype(headerSize) + qsizetype(length) > buffer.size()) return false;
@@ -49,7 +55,7 @@ std::optional<QByteArray> request(const std::string& socketPath, uint32_t type, 
     if (unix_socket::writeAll(fd, message(type, payload), timeoutMs)) {
         bool complete = false;
         while (!(complete = takeMessage(buffer, replyType, reply)))
-            if (!unix_socket::readSome(fd, buffer, timeoutMs)) break;
+            if (!inStep(buffer) || !unix_socket::readSome(fd, buffer, timeoutMs)) break;
         if (complete && replyType == type) result = reply;
     }
     unix_socket::close(fd);

@@ -22,9 +22,15 @@ constexpr uint32_t inputEvent = eventBit | 21;
 
 QByteArray message(uint32_t type, const QByteArray& payload);
 
-// Takes one whole message off the front of the buffer; false while none is complete. A buffer
-// that is out of step (no magic at its front) is dropped.
+// The largest payload taken; sway's whole tree of a busy desktop is well below it.
+constexpr qsizetype maxPayload = 8 << 20;
+
+// Takes one whole message off the front of the buffer; false while none is complete, or when the
+// buffer is out of step.
 bool takeMessage(QByteArray& buffer, uint32_t& type, QByteArray& payload);
+// False when the front of the buffer cannot begin a message: no magic, or a length beyond
+// maxPayload. The connection is then of no use.
+bool inStep(const QByteArray& buffer);
 
 // One request on a connection of its own; the reply's payload, or nothing when the socket does
 // not answer with a reply of the same type within the timeout.

@@ -17,7 +17,10 @@ constexpr char layoutEvent[] = "activelayout>>";
 
 HyprlandLayoutSource::HyprlandLayoutSource(const QString& folder, QObject* parent)
     : LayoutSource(parent), m_folder(folder.isEmpty() ? HyprlandFocusProbe::instanceFolder() : folder),
-      m_events([this](QByteArray& buffer) { takeEvents(buffer); }) {
+      m_events([this](QByteArray& buffer) {
+          takeEvents(buffer);
+          return true;
+      }) {
     // No handler for a lost connection: when Hyprland goes away, the layout last known stays.
     if (m_folder.isEmpty()) return;
     if (!m_events.open((m_folder + QStringLiteral("/.socket2.sock")).toStdString(), {}, timeoutMs)) return;
@@ -47,7 +50,7 @@ void HyprlandLayoutSource::readDevices() {
 
 void HyprlandLayoutSource::takeEvents(QByteArray& buffer) {
     QByteArray line;
-    while (takeLine(buffer, line)) {
+    while (m_lines.take(buffer, line)) {
         if (!line.startsWith(layoutEvent)) continue;
         // Layout names may hold commas ("English (US, intl., with dead keys)"), keyboard names
         // do not: the layout is everything after the first one.

@@ -23,6 +23,7 @@ private:
     void takeEvents(QByteArray& buffer);
 
     QString m_folder;
+    LineFramer m_lines;
     EventSocket m_events;
 };
 

@@ -23,6 +23,7 @@ SwayLayoutSource::SwayLayoutSource(const QString& socketPath, QObject* parent)
           uint32_t type = 0;
           QByteArray payload;
           while (i3_ipc::takeMessage(buffer, type, payload)) handleEvent(type, payload);
+          return i3_ipc::inStep(buffer);
       }) {
     // No handler for a lost connection: when the compositor goes away, the layout last known stays.
     if (m_path.isEmpty()) m_path = qEnvironmentVariable("SWAYSOCK");

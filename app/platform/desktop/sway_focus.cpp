@@ -30,6 +30,7 @@ SwayFocusProbe::SwayFocusProbe(const QString& socketPath, ClassResolver resolver
               uint32_t type = 0;
               QByteArray payload;
               while (i3_ipc::takeMessage(buffer, type, payload)) handleEvent(type, payload);
+              return i3_ipc::inStep(buffer);
           },
           [this] { lost(); }) {
     if (m_path.isEmpty()) m_path = qEnvironmentVariable("SWAYSOCK");

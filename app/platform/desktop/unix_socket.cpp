@@ -71,13 +71,14 @@ bool readSome(int fd, QByteArray& into, int timeoutMs) {
     }
 }
 
-std::optional<QByteArray> readToEnd(int fd, int timeoutMs) {
+std::optional<QByteArray> readToEnd(int fd, int timeoutMs, qsizetype maxBytes) {
     QByteArray all;
     char buffer[16384];
     for (;;) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             all.append(buffer, n);
+            if (all.size() > maxBytes) return std::nullopt;
         } else if (n == 0) {
             return all;
         } else if (errno == EINTR) {
@@ -88,12 +89,13 @@ std::optional<QByteArray> readToEnd(int fd, int timeoutMs) {
     }
 }
 
-bool readAvailable(int fd, QByteArray& into) {
+bool readAvailable(int fd, QByteArray& into, qsizetype maxBytes) {
     char chunk[16384];
     for (;;) {
         ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
             into.append(chunk, n);
+            if (into.size() >= maxBytes) return true;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -15,11 +15,11 @@ int connectTo(const std::string& path, int timeoutMs);
 bool writeAll(int fd, const QByteArray& data, int timeoutMs);
 // Appends what arrives within the timeout; false on end of stream or error.
 bool readSome(int fd, QByteArray& into, int timeoutMs);
-// Everything until the peer closes the stream.
-std::optional<QByteArray> readToEnd(int fd, int timeoutMs);
-// Appends what is waiting, without waiting; false when the peer closed the stream or it failed
-// (the caller has lost the connection).
-bool readAvailable(int fd, QByteArray& into);
+// Everything until the peer closes the stream; nothing when that is more than `maxBytes`.
+std::optional<QByteArray> readToEnd(int fd, int timeoutMs, qsizetype maxBytes);
+// Appends what is waiting, without waiting, until `into` holds `maxBytes` (the rest stays in the
+// socket); false when the peer closed the stream or it failed (the caller has lost the connection).
+bool readAvailable(int fd, QByteArray& into, qsizetype maxBytes);
 void close(int fd);
 
 } // namespace keyglide::unix_socket
