@@ -125,3 +125,34 @@ TEST(AutostartExec, QuotingOfTheProgramPath) {
         EXPECT_EQ(execValue(row.program), row.exec);
     }
 }
+
+// A newline in the program path would end the Exec line and put the rest in as a key of its own.
+TEST_F(Autostart, ControlCharactersCannotInjectKeys) {
+    struct Row {
+        const char* name;
+        std::string program;
+        std::optional<std::string> exec;
+    };
+    const Row rows[] = {
+        {"newline", "/opt/k\nHidden=true\nExec=/tmp/evil", R"("/opt/k\nHidden=true\nExec=/tmp/evil")"},
+        {"tab and carriage return", "/opt/a\tb\rc", R"("/opt/a\tb\rc")"},
+        {"another control character", "/opt/k\x01", std::nullopt},
+        {"delete", "/opt/k\x7f", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(execValue(row.program), row.exec);
+        std::filesystem::remove(entry);
+        AutostartEntry login(row.program);
+        EXPECT_EQ(login.enable(), row.exec.has_value());
+        if (!row.exec) {
+            EXPECT_FALSE(std::filesystem::exists(entry));
+            continue;
+        }
+        const std::string text = testsupport::readFile(entry);
+        EXPECT_NE(text.find("Exec=" + *row.exec + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nHidden=true"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nExec=/tmp"), std::string::npos) << text;
+        EXPECT_TRUE(login.enabled());
+    }
+}

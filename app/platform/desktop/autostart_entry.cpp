@@ -53,7 +53,7 @@ bool systemEntryExists() {
 
 } // namespace
 
-std::string execValue(const std::string& program) {
+std::optional<std::string> execValue(const std::string& program) {
     // Inside the quotes, ", `, $ and \ take a backslash; then the string type doubles backslashes.
     std::string quoted = "\"";
     for (char c : program) {
@@ -63,6 +63,12 @@ std::string execValue(const std::string& program) {
     quoted += '"';
     std::string value;
     for (char c : quoted) {
+        // Raw, a newline would end the value and let the rest of the path be a key of its own.
+        if (c == '\n' || c == '\t' || c == '\r') {
+            value += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
         if (c == '\\') value += '\\';
         // A field code would be expanded by the launcher.
         if (c == '%') value += '%';
@@ -94,7 +100,8 @@ bool AutostartEntry::enabled() const {
 }
 
 bool AutostartEntry::write(bool hidden) const {
-    if (!QDir().mkpath(QString::fromStdString(folder()))) return false;
+    const std::optional<std::string> exec = execValue(m_program);
+    if (!exec || !QDir().mkpath(QString::fromStdString(folder()))) return false;
     QSaveFile file(QString::fromStdString(path()));
     if (!file.open(QIODevice::WriteOnly)) return false;
     std::string text = "[Desktop Entry]\n"
@@ -102,7 +109,7 @@ bool AutostartEntry::write(bool hidden) const {
                        "Name=Keyglide\n"
                        "Icon=app.keyglide.Keyglide\n"
                        "Exec=" +
-                       execValue(m_program) +
+                       *exec +
                        "\n"
                        "Terminal=false\n"
                        "X-GNOME-Autostart-enabled=" +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -30,7 +31,9 @@ private:
     std::string m_program;
 };
 
-// The program path as an Exec value: quoted and escaped as desktop entries require.
-std::string execValue(const std::string& program);
+// The program path as an Exec value: quoted and escaped as desktop entries require, tab, newline
+// and carriage return as the escapes of a string value. Nothing for a path with another control
+// character, which no value can hold.
+std::optional<std::string> execValue(const std::string& program);
 
 } // namespace keyglide
