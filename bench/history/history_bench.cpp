@@ -12,6 +12,9 @@
 #include <map>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -144,6 +147,66 @@ void BM_BareScan(benchmark::State& state) {
 }
 BENCHMARK(BM_BareScan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same load and scan at a program's start: this program runs again as a fresh process that does
+// one of them and exits, timed as a whole (fork, exec, start, work, exit). None is the start alone.
+enum class Child { none, load, scan };
+
+int runChild(Child child, const fs::path& folder) {
+    if (child == Child::load) {
+        History history;
+        const Rows rows = history.load(folder);
+        return rows.empty() ? 1 : 0;
+    }
+    if (child == Child::scan) {
+        const fs::path file = folder / "hours.sqlite";
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT bucket,version,totals FROM hours", -1, &statement, nullptr);
+        int64_t seen = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            seen += sqlite3_column_bytes(statement, 0) + (sqlite3_column_text(statement, 0) != nullptr);
+            seen += sqlite3_column_int64(statement, 1);
+            seen += sqlite3_column_bytes(statement, 2) + (sqlite3_column_text(statement, 2) != nullptr);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close_v2(db);
+        return seen > 0 ? 0 : 1;
+    }
+    return 0;
+}
+
+void runFresh(benchmark::State& state, Child child) {
+    const fs::path& folder = databases.folder(state.range(0));
+    const std::string mode = std::to_string(static_cast<int>(child));
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/proc/self/exe", "history_bench", "--child", mode.c_str(), folder.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the child failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_StartFresh(benchmark::State& state) {
+    runFresh(state, Child::none);
+}
+BENCHMARK(BM_StartFresh)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFresh(benchmark::State& state) {
+    runFresh(state, Child::load);
+}
+BENCHMARK(BM_LoadFresh)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_BareScanFresh(benchmark::State& state) {
+    runFresh(state, Child::scan);
+}
+BENCHMARK(BM_BareScanFresh)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // A save of the whole map after one row changed, as the Monitor makes every 15 seconds.
 void BM_SaveOneChanged(benchmark::State& state) {
     const fs::path& folder = databases.folder(state.range(0));
@@ -193,3 +256,13 @@ void BM_DecodeFullDecoder(benchmark::State& state) {
 BENCHMARK(BM_DecodeFullDecoder);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--child")
+        return runChild(static_cast<Child>(std::atoi(argv[2])), argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

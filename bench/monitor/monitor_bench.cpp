@@ -13,11 +13,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <optional>
 #include <random>
+#include <string>
 
 namespace keyglide {
 namespace {
@@ -121,8 +128,32 @@ struct Bench {
     }
 };
 
+// Sets or clears TZ for one benchmark and puts it back afterwards.
+class ZoneEnvironment {
+public:
+    explicit ZoneEnvironment(const char* tz) {
+        if (const char* was = std::getenv("TZ")) m_was = was;
+        if (tz)
+            setenv("TZ", tz, 1);
+        else
+            unsetenv("TZ");
+    }
+    ~ZoneEnvironment() {
+        if (m_was)
+            setenv("TZ", m_was->c_str(), 1);
+        else
+            unsetenv("TZ");
+    }
+
+private:
+    std::optional<std::string> m_was;
+};
+
+// With systemZone, TZ is unset and the zone is the /etc/localtime link, as on a desktop; without,
+// TZ names the zone.
 void ReplayEndToEnd(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
+    const ZoneEnvironment tz(state.range(1) ? nullptr : "Europe/Berlin");
     const std::vector<ReplayInputSource::Event> events = generate(count, 20241218);
     int64_t keys = 0;
     size_t rows = 0;
@@ -150,7 +181,11 @@ void ReplayEndToEnd(benchmark::State& state) {
     state.counters["keys"] = static_cast<double>(keys);
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(ReplayEndToEnd)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReplayEndToEnd)
+    ->ArgsProduct({{1'000'000}, {1, 0}})
+    ->ArgNames({"events", "systemZone"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // A history of `count` rows over the last 90 days, with the breakdown on, in the database.
 void seed(size_t count, Clock::time_point now) {
@@ -168,10 +203,14 @@ void seed(size_t count, Clock::time_point now) {
     store.save(rows);
 }
 
-// One refresh a second, with an application frontmost; with `typing`, a key press before each.
+// One refresh a second, with an application frontmost; with `typing`, a key press before each;
+// with `held`, a view keeps the rows it was last shown (sharedRows()) across the refresh, as a
+// report on screen does.
 void Refresh(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     const bool typing = state.range(1) != 0;
+    const bool held = state.range(2) != 0;
+    std::shared_ptr<const glide::Rows> view;
     Bench bench;
     seed(count, bench.fake.clock.now());
     bench.launch();
@@ -186,17 +225,59 @@ void Refresh(benchmark::State& state) {
         bench.monitor->history()->drain();
         bench.fake.clock.advance(1000);
         if (typing) bench.fake.input.feed(key);
+        // The view shows what the last refresh published, and keeps it.
+        if (held) view = bench.monitor->sharedRows();
         state.ResumeTiming();
         bench.monitor->refresh();
     }
+    view.reset();
     bench.monitor->quit();
     state.counters["rows"] = static_cast<double>(bench.monitor->rows().size());
 }
 BENCHMARK(Refresh)
-    ->ArgsProduct({{10'000, 100'000}, {0, 1}})
-    ->ArgNames({"rows", "typing"})
+    ->ArgsProduct({{10'000, 100'000}, {0, 1}, {0, 1}})
+    ->ArgNames({"rows", "typing", "held"})
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
+
+// The periodic save as the monitor runs it: flush() on the main thread, then the job it queued
+// on the history queue up to its commit. With `changed`, one key press went into one row since the
+// last save; without, nothing changed.
+void SaveJob(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    const bool changed = state.range(1) != 0;
+    Bench bench;
+    seed(count, bench.fake.clock.now());
+    bench.launch();
+    bench.monitor->history()->drain();
+    if (bench.monitor->rows().size() < count) state.SkipWithError("history not loaded");
+    std::atomic<int64_t> writes{0}, transactions{0};
+    bench.monitor->history()->observeStatements([&](std::string_view sql) {
+        if (sql.starts_with("INSERT")) ++writes;
+        if (sql.starts_with("BEGIN")) ++transactions;
+    });
+    KeyEvent key;
+    key.type = event_type::keyDown;
+    key.keyCode = key_code::other;
+    key.characters = "a";
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.fake.clock.advance(200);
+        if (changed) bench.fake.input.feed(key);
+        state.ResumeTiming();
+        bench.monitor->flush();
+        bench.monitor->history()->drain();
+    }
+    bench.monitor->history()->observeStatements({});
+    state.counters["writes/save"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
+    state.counters["transactions/save"] =
+        static_cast<double>(transactions) / static_cast<double>(state.iterations());
+}
+BENCHMARK(SaveJob)
+    ->ArgsProduct({{100'000}, {1, 0}})
+    ->ArgNames({"rows", "changed"})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 // Once a day (and when the user shortens the period): the history pruned, republished and handed
 // to the history queue. With a day passing before each, the oldest day's rows go (a 90th of
@@ -228,6 +309,62 @@ BENCHMARK(ApplyRetention)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
+// Resident memory of a fresh process that starts a monitor over the database in XDG_DATA_HOME
+// and lets its first save finish: kB, from /proc/self/status.
+int64_t residentKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field)) return std::strtoll(line.c_str() + std::strlen(field), nullptr, 10);
+    return -1;
+}
+
+int residentChild() {
+    FakePlatform fake;
+    SystemZone zone;
+    fake.clock.setWall(noon());
+    fake.focus.setFrontmost("org.gnome.TextEditor", 100);
+    Settings settings;
+    Platform p = fake.platform();
+    p.zone = &zone;
+    auto monitor = std::make_unique<Monitor>(p, &settings, false);
+    monitor->history()->drain();
+    std::printf("%lld %lld %zu\n", static_cast<long long>(residentKb("VmRSS:")),
+                static_cast<long long>(residentKb("VmHWM:")), monitor->rows().size());
+    return 0;
+}
+
+// Runs this program as residentChild() in the environment of `bench`; its steady and peak kB.
+std::pair<int64_t, int64_t> residentOf(size_t rows) {
+    Bench bench;
+    if (rows) seed(rows, bench.fake.clock.now());
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--resident"});
+    child.waitForFinished(-1);
+    long long steady = -1, peak = -1;
+    size_t loaded = 0;
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %lld %zu", &steady, &peak, &loaded) !=
+            3 ||
+        loaded < rows)
+        return {-1, -1};
+    return {steady, peak};
+}
+
+// Memory per row beyond the program with an empty history, each measured in a fresh process.
+void Resident(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::pair<int64_t, int64_t> empty, full;
+    for (auto _ : state) {
+        empty = residentOf(0);
+        full = residentOf(count);
+    }
+    if (empty.first < 0 || full.first < 0) state.SkipWithError("child failed");
+    state.counters["bytes/row"] = double(full.first - empty.first) * 1024.0 / double(count);
+    state.counters["peak bytes/row"] = double(full.second - empty.second) * 1024.0 / double(count);
+    state.counters["empty MB"] = double(empty.first) / 1024.0;
+}
+BENCHMARK(Resident)->Arg(100'000)->ArgName("rows")->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A deep copy of the rows, for comparison: what publishing by copy would cost every second.
 void CopyRows(benchmark::State& state) {
     glide::Rows rows;
@@ -246,6 +383,7 @@ BENCHMARK(CopyRows)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && std::string_view(argv[1]) == "--resident") return keyglide::residentChild();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
