@@ -51,6 +51,7 @@ Monitor::Monitor(const Platform& platform, Settings* settings, bool preview, QOb
         !p.picker || !p.editor)
         throw std::invalid_argument("Monitor needs every platform service");
     m_zone = p.zone->current();
+    m_systemZone = m_zone;
     m_previous = p.clock->now();
     m_login = p.login->enabled();
     if (m_preview) return;
@@ -245,6 +246,9 @@ void Monitor::refresh() {
     }
     if (counting() && m_authorized && !m_tap) attach();
     if ((!counting() || !m_authorized) && m_tap) detach();
+    // The zone is read here, once a second, and not at the clock step of every key event: on a
+    // desktop it is a read of the /etc/localtime link, which would be most of a key's cost.
+    m_systemZone = m_platform.zone->current();
     advance(recipient(nullptr));
     if (m_testing) {
         assign(m_sample, m_counter.total());
@@ -288,11 +292,10 @@ void Monitor::advance(const std::optional<std::string>& owner) {
     const bool sameOwner = m_app == owner;
     bool jumped = false;
 
-    const std::string zone = m_platform.zone->current();
     const int64_t drift = (nowTick - m_previousTick) - (nowMs - previousMs);
-    if (drift > jumpTolerance || drift < -jumpTolerance || zone != m_zone) {
+    if (drift > jumpTolerance || drift < -jumpTolerance || m_systemZone != m_zone) {
         settle(false);
-        m_zone = zone;
+        m_zone = m_systemZone;
         m_hour.reset(); // hours may start elsewhere in the new zone
         jumped = true;
     } else if (!m_app) {

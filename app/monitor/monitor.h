@@ -182,6 +182,7 @@ private:
     int64_t m_previousTick = 0;
     int64_t m_nextFlush = 0;
     std::string m_zone;
+    std::string m_systemZone; // the system's zone as the last refresh read it
 
     std::vector<std::string> m_excluded; // m_exclusions as the focus probe spells ids
     bool m_allowSynthetic = false;

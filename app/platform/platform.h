@@ -123,7 +123,7 @@ signals:
     void occurred(keyglide::SessionEvent event);
 };
 
-// The identifier of the system's current time zone, read at every clock step.
+// The identifier of the system's current time zone, read by every step of the one-second clock.
 class ZoneSource {
 public:
     virtual ~ZoneSource() = default;

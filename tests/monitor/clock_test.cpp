@@ -92,6 +92,7 @@ TEST_F(ClockTest, AZoneChangeDropsThePendingWordAndKeysTheNextRowWithTheNewOffse
     startAt(local(2024, 3, 5, 14, 30, 0));
     type("ab", 100);
     testsupport::ScopedEnv india("TZ", "Asia/Kolkata");
+    seconds(1); // the next step of the clock sees the new zone
     type("c ", 100);
     EXPECT_EQ(row("2024-03-05|14|3600|").words, 0);
     EXPECT_EQ(row("2024-03-05|19|19800|").words, 1);
@@ -107,6 +108,41 @@ TEST_F(ClockTest, AnHourShortenedByAHalfHourChangeEndsOnTime) {
     EXPECT_EQ(row("2024-10-06|2|39600|1728142200|").chars, 2);
     EXPECT_EQ(row("2024-10-06|3|39600|1728144000|").chars, 2);
     EXPECT_EQ(row("2024-10-06|3|39600|1728144000|").words, 1);
+}
+
+// The zone as the system reports it, with a count of the reads.
+class CountedZone : public ZoneSource {
+public:
+    std::string current() const override {
+        ++reads;
+        return id;
+    }
+    std::string id = "Europe/Berlin";
+    mutable int reads = 0;
+};
+
+TEST_F(ClockTest, TheZoneIsReadOnceASecondAndNotForEveryKey) {
+    CountedZone zone;
+    at(local(2024, 3, 5, 14, 30, 0));
+    markStarted();
+    Platform p = platform();
+    p.zone = &zone;
+    m_settings = std::make_unique<Settings>();
+    m_monitor = std::make_unique<Monitor>(p, m_settings.get(), false);
+    const int atStart = zone.reads;
+    type("one two three four five ", 100);
+    EXPECT_EQ(zone.reads, atStart) << "no read for a key";
+    EXPECT_EQ(row("").words, 5);
+    seconds(3);
+    EXPECT_EQ(zone.reads, atStart + 3);
+    // A change shows at the next second: the pending word goes, the next row has the new zone.
+    type("ab", 100);
+    zone.id = "Asia/Kolkata";
+    testsupport::ScopedEnv india("TZ", "Asia/Kolkata"); // the calendar's zone
+    seconds(1);
+    type("c ", 100);
+    EXPECT_EQ(row("").words, 6);
+    EXPECT_EQ(row("2024-03-05|19|19800|").words, 1);
 }
 
 TEST_F(ClockTest, AnHourBoundaryWhileIdleMovesTheBucket) {
