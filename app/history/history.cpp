@@ -1,6 +1,9 @@
 #include "history.h"
 
+#include "baseline.h"
 #include "totals.h"
+
+#include <glide/errors.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -160,10 +163,24 @@ void History::save(const Rows& rows) {
     m_queue.sync([this, &rows] { saveOnQueue(rows); });
 }
 
+void History::saveChanges(const Changes& changes) {
+    m_queue.sync([this, &changes] { saveOnQueue(changes); });
+}
+
 void History::saveAsync(Rows rows, std::function<void(std::exception_ptr)> failed) {
     m_queue.async([this, rows = std::move(rows), failed = std::move(failed)] {
         try {
             saveOnQueue(rows);
+        } catch (...) {
+            if (failed) failed(std::current_exception());
+        }
+    });
+}
+
+void History::saveChangesAsync(Changes changes, std::function<void(std::exception_ptr)> failed) {
+    m_queue.async([this, changes = std::move(changes), failed = std::move(failed)] {
+        try {
+            saveOnQueue(changes);
         } catch (...) {
             if (failed) failed(std::current_exception());
         }
@@ -222,33 +239,94 @@ Rows History::loadOnQueue(const std::optional<fs::path>& in) {
         loaded.add(key, stats);
     }
     loaded.sort();
-    Rows rows = loaded.rows();
-    m_previous = std::move(loaded);
-    return rows;
+    return loaded.rows();
 }
 
 void History::saveOnQueue(const Rows& rows) {
-    const Baseline::Difference difference = m_previous.difference(rows);
-    if (difference.empty()) return;
+    if (!m_db) {
+        if (rows.empty()) return;
+        throw Failure("Cannot save the history: the history database is not open");
+    }
+    // The stored rows are the baseline: each is compared with its row in `rows`, and the rows of
+    // `rows` that none matched are new. A stored row of another version, or whose key or totals
+    // this version cannot read, is not this program's to remove: it is left as it is unless
+    // `rows` has a row of its key, which then replaces it.
+    std::vector<std::string> goneKeys;
+    std::vector<const Rows::value_type*> written;
+    // Each stored row of a key of `rows`, in the order read, and whether it equals that row.
+    std::vector<std::pair<const Rows::value_type*, bool>> seen;
+    {
+        Statement select(m_db.get(), selectRows);
+        glide::Stats stored;
+        std::string key;
+        for (;;) {
+            const int rc = sqlite3_step(select);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) throw failure("Cannot save the history", m_db.get());
+            if (sqlite3_column_type(select, 0) != SQLITE_TEXT) continue;
+            key = textColumn(select, 0);
+            bool valid =
+                sqlite3_column_type(select, 1) == SQLITE_INTEGER && sqlite3_column_int64(select, 1) == 1 &&
+                sqlite3_column_type(select, 2) == SQLITE_TEXT && std::count(key.begin(), key.end(), '|') == 4;
+            if (valid) {
+                try {
+                    decodeTotals(textColumn(select, 2), stored);
+                } catch (const glide::DecodingError&) {
+                    valid = false;
+                }
+            }
+            const auto row = rows.find(key);
+            if (row == rows.end()) {
+                if (valid) goneKeys.push_back(key);
+                continue;
+            }
+            seen.emplace_back(&*row, valid && stored == row->second);
+        }
+    }
+    // A table made elsewhere may hold a key twice: as for a load, the row read last counts.
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& row : rows) {
+        const auto byRow = [](const auto& entry, const Rows::value_type* at) { return entry.first < at; };
+        auto last = std::lower_bound(seen.begin(), seen.end(), &row, byRow);
+        bool same = false;
+        for (; last != seen.end() && last->first == &row; ++last) same = last->second;
+        if (!same) written.push_back(&row);
+    }
+    std::sort(goneKeys.begin(), goneKeys.end());
+    goneKeys.erase(std::unique(goneKeys.begin(), goneKeys.end()), goneKeys.end());
+    write(std::vector<std::string_view>(goneKeys.begin(), goneKeys.end()), written);
+}
 
+void History::saveOnQueue(const Changes& changes) {
+    if (changes.empty()) return;
+    std::vector<const Rows::value_type*> written;
+    written.reserve(changes.written.size());
+    for (const auto& row : changes.written) written.push_back(&row);
+    write(std::vector<std::string_view>(changes.gone.begin(), changes.gone.end()), written);
+}
+
+void History::write(const std::vector<std::string_view>& gone,
+                    const std::vector<const Rows::value_type*>& written) {
+    if (gone.empty() && written.empty()) return;
     sqlite3* db = m_db.get();
     execute(db, "BEGIN IMMEDIATE", "Cannot save the history");
     try {
         // Keys and totals are bound, never spliced into the statement text.
-        if (!difference.gone.empty()) {
+        if (!gone.empty()) {
             Statement remove(db, deleteRow);
-            for (const std::string_view key : difference.gone) {
+            for (const std::string_view key : gone) {
                 remove.bindText(1, key);
                 remove.run();
             }
         }
-        if (!difference.changed.empty()) {
-            Statement write(db, writeRow);
-            for (const auto* row : difference.changed) {
+        if (!written.empty()) {
+            Statement insert(db, writeRow);
+            for (const auto* row : written) {
                 const std::string totals = row->second.toJSON();
-                write.bindText(1, row->first);
-                write.bindText(2, totals);
-                write.run();
+                insert.bindText(1, row->first);
+                insert.bindText(2, totals);
+                insert.run();
             }
         }
         execute(db, "COMMIT", "Cannot save the history");
@@ -256,7 +334,6 @@ void History::saveOnQueue(const Rows& rows) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    m_previous.assign(rows);
 }
 
 } // namespace history

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "baseline.h"
 #include "calendar.h"
 #include "serial_queue.h"
 
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -47,19 +47,30 @@ public:
     // ~/.local/share/Keyglide. Throws filesystem_error when there is no home folder.
     static std::filesystem::path defaultFolder();
 
+    // Rows to write and rows to remove, as a caller that knows what changed since its last save
+    // hands them over: the cost of a save is then that of the changes, not of the history.
+    struct Changes {
+        Rows written;
+        std::vector<std::string> gone;
+        bool empty() const { return written.empty() && gone.empty(); }
+    };
+
     // Opens (creating when missing) hours.sqlite in `in` or in defaultFolder() and returns every
-    // row. All or nothing: one row that fails validation fails the load, and the baseline of the
-    // next save stays as it was.
+    // row. All or nothing: one row that fails validation fails the load.
     Rows load(const std::optional<std::filesystem::path>& in = std::nullopt);
 
-    // Writes the difference between `rows` and what the database held after the last load or save,
-    // in one transaction, and waits for it. On failure the database and that baseline are unchanged, so the
-    // next save retries every difference.
+    // Writes the difference between `rows` and what the database holds, in one transaction, and
+    // waits for it: the stored rows are read and compared, and when they equal `rows` no
+    // transaction is opened. On failure the database is unchanged, so the next save retries every
+    // difference.
     void save(const Rows& rows);
+    // Writes and removes just these rows, in one transaction; nothing when there are none.
+    void saveChanges(const Changes& changes);
 
-    // Queues a save of this copy of the rows and returns at once. `failed` runs on the queue's
-    // thread with the error when the save fails; the caller carries it to its own thread.
+    // Queue a save and return at once. `failed` runs on the queue's thread with the error when the
+    // save fails; the caller carries it to its own thread.
     void saveAsync(Rows rows, std::function<void(std::exception_ptr)> failed = {});
+    void saveChangesAsync(Changes changes, std::function<void(std::exception_ptr)> failed = {});
 
     // Waits until every job queued so far has run.
     void drain() { m_queue.drain(); }
@@ -77,12 +88,14 @@ private:
 
     Rows loadOnQueue(const std::optional<std::filesystem::path>& in);
     void saveOnQueue(const Rows& rows);
+    void saveOnQueue(const Changes& changes);
+    void write(const std::vector<std::string_view>& gone,
+               const std::vector<const Rows::value_type*>& written);
     void open(const std::filesystem::path& file);
 
     std::chrono::milliseconds m_busyTimeout;
     std::function<void(std::string_view)> m_observer;
     std::unique_ptr<sqlite3, Closer> m_db;
-    Baseline m_previous;
     // Last, so that it is stopped (its jobs finished) before the connection and rows go.
     SerialQueue m_queue{"local.history"};
 };

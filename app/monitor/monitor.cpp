@@ -165,10 +165,15 @@ void Monitor::load() {
         glide::Rows loaded = m_history->load();
         m_loaded = true;
         // The user erased everything while the database could not be read: erase it now.
+        bool stored = !m_wipePending;
         if (m_wipePending) loaded.clear();
         m_wipePending = false;
-        if (!m_breakdown) loaded = history::withoutApps(loaded);
-        replaceHistory(std::move(loaded));
+        const auto hasApp = [](const auto& row) { return !row.first.ends_with('|'); };
+        if (!m_breakdown && std::any_of(loaded.begin(), loaded.end(), hasApp)) {
+            loaded = history::withoutApps(loaded);
+            stored = false;
+        }
+        replaceHistory(std::move(loaded), stored);
         applyRetention();
     } catch (...) {
         // Whatever went wrong, the rows stay empty and nothing is saved over the database.
@@ -176,13 +181,13 @@ void Monitor::load() {
     }
 }
 
-void Monitor::replaceHistory(glide::Rows rows) {
+void Monitor::replaceHistory(glide::Rows rows, bool stored) {
     if (m_testing) {
         m_rows = std::make_shared<glide::Rows>(std::move(rows));
         ++m_rowsRevision;
         notify();
     } else {
-        m_counter.setRows(std::move(rows));
+        m_counter.setRows(std::move(rows), stored);
         publishRows();
     }
 }
@@ -206,25 +211,47 @@ void Monitor::applyRetention() {
 
 void Monitor::flush() {
     if (!m_loaded || m_testing || m_preview || m_failed || !m_history) return;
-    // The save takes the published snapshot, brought up to date here, and copies it on the
-    // history queue: the main thread never copies the whole history.
     publishRows();
-    history::History* store = m_history.get();
-    store->queue().async([this, store, snapshot = std::shared_ptr<const glide::Rows>(m_rows)]() mutable {
-        glide::Rows rows(*snapshot);
-        snapshot.reset(); // the monitor may change it in place again
-        try {
-            store->save(std::move(rows));
-        } catch (...) {
-            // The monitor outlives its queue's jobs.
-            QMetaObject::invokeMethod(this, &Monitor::fail, Qt::QueuedConnection);
-        }
-    });
     m_nextFlush = m_platform.clock->uptimeMs() + flushInterval;
+    // Only what changed since the last save goes to the queue; when nothing did, nothing goes.
+    TrackedCounter::Unsaved unsaved = m_counter.takeUnsaved();
+    if (unsaved.empty()) return;
+    // The monitor outlives its queue's jobs.
+    auto failed = [this](std::exception_ptr) {
+        QMetaObject::invokeMethod(this, &Monitor::fail, Qt::QueuedConnection);
+    };
+    history::History* store = m_history.get();
+    if (unsaved.all) {
+        // A new map (merged, erased): the save compares all of it with the database. The queue
+        // copies the published snapshot, so that the main thread never copies the whole history.
+        store->queue().async(
+            [store, failed, snapshot = std::shared_ptr<const glide::Rows>(m_rows)]() mutable {
+                const glide::Rows rows(*snapshot);
+                snapshot.reset(); // the monitor may change it in place again
+                try {
+                    store->save(rows);
+                } catch (...) {
+                    failed(std::current_exception());
+                }
+            });
+        return;
+    }
+    history::History::Changes changes;
+    const glide::Rows& rows = m_counter.rows();
+    for (std::string& key : unsaved.keys) {
+        const auto row = rows.find(key);
+        if (row == rows.end())
+            changes.gone.push_back(std::move(key));
+        else
+            changes.written.emplace_hint(changes.written.end(), std::move(key), row->second);
+    }
+    store->saveChangesAsync(std::move(changes), failed);
 }
 
 void Monitor::fail() {
     assign(m_failed, true);
+    // What the failed save carried is not stored: the next save compares every row.
+    m_counter.unsaveAll();
     detach();
     assign(m_status, QStringLiteral("error"));
 }

@@ -136,7 +136,8 @@ private:
     void publishRows();
     // The history rows, wherever they are kept: during the setup test the counter holds the
     // test's counts and the history waits in the published rows.
-    void replaceHistory(glide::Rows rows);
+    // `stored`: these are the rows the database holds.
+    void replaceHistory(glide::Rows rows, bool stored = false);
     void store(const QString& key, const QVariant& value);
     QString statusWord() const;
     void onSession(SessionEvent event);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace keyglide {
 
@@ -46,19 +47,38 @@ void TrackedCounter::stop(int64_t now, bool finish) {
     m_lastPress.reset();
 }
 
-void TrackedCounter::setRows(glide::Rows rows) {
+void TrackedCounter::setRows(glide::Rows rows, bool stored) {
     m_counter.rows = std::move(rows);
     m_all = true;
+    if (stored) {
+        m_unsaved.clear();
+        m_unsavedAll = false;
+    } else {
+        m_unsavedAll = true;
+    }
 }
 
-void TrackedCounter::reset(glide::Rows rows) {
+void TrackedCounter::reset(glide::Rows rows, bool stored) {
     m_counter = glide::Counter();
-    m_counter.rows = std::move(rows);
     m_touched.clear();
     m_wordRows.clear();
     m_dropped.clear();
     m_lastPress.reset();
-    m_all = true;
+    setRows(std::move(rows), stored);
+}
+
+TrackedCounter::Unsaved TrackedCounter::takeUnsaved() {
+    Unsaved out;
+    out.all = std::exchange(m_unsavedAll, false);
+    if (out.all) {
+        m_unsaved.clear();
+        return out;
+    }
+    out.keys = std::move(m_unsaved);
+    m_unsaved.clear();
+    std::sort(out.keys.begin(), out.keys.end());
+    out.keys.erase(std::unique(out.keys.begin(), out.keys.end()), out.keys.end());
+    return out;
 }
 
 size_t TrackedCounter::prune(int64_t days, history::Date now) {
@@ -69,6 +89,10 @@ bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
     if (m_all || !published) {
         bool changed = !published || *published != m_counter.rows;
         if (changed) published = std::make_shared<glide::Rows>(m_counter.rows);
+        // Rows the counter changed since the new map came: a few keys, saved whether or not they
+        // differ from what is stored.
+        for (auto* keys : {&m_touched, &m_dropped, &m_wordRows})
+            m_unsaved.insert(m_unsaved.end(), keys->begin(), keys->end());
         m_all = false;
         m_touched.clear();
         m_dropped.clear();
@@ -93,11 +117,13 @@ bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
         if (source == m_counter.rows.end()) {
             // A dropped row, or one touched before it was dropped.
             if (target == published->end()) return;
+            m_unsaved.push_back(key);
             own();
             published->erase(key);
             return;
         }
         if (target != published->end() && target->second == source->second) return;
+        m_unsaved.push_back(key);
         if (!changed) {
             own();
             target = published->find(key);

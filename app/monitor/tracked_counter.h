@@ -32,10 +32,11 @@ public:
     std::optional<int64_t> live() const { return m_counter.live(); }
     glide::Stats total() const { return m_counter.total(); }
 
-    // A whole new map of rows (retention, merging, loading), in the same Counter.
-    void setRows(glide::Rows rows);
+    // A whole new map of rows (merging, loading), in the same Counter. `stored`: these are the
+    // rows the database holds, so there is nothing to save; otherwise the next save compares all.
+    void setRows(glide::Rows rows, bool stored = false);
     // A fresh Counter with these rows.
-    void reset(glide::Rows rows = {});
+    void reset(glide::Rows rows = {}, bool stored = false);
     // Drops the rows of the days before the last `days` in place, and notes their keys so that the
     // next publish removes just those. Returns how many went.
     size_t prune(int64_t days, history::Date now);
@@ -43,6 +44,17 @@ public:
     // Brings `published` up to the rows. It is changed in place when nobody else holds it, and
     // copied once first when somebody does. True when its content changed.
     bool publish(std::shared_ptr<glide::Rows>& published);
+
+    // What changed since the last takeUnsaved(), as far as publish() has seen it: the keys of the
+    // rows changed or removed (sorted, each once), or `all` when the whole map may differ.
+    struct Unsaved {
+        bool all = false;
+        std::vector<std::string> keys;
+        bool empty() const { return !all && keys.empty(); }
+    };
+    Unsaved takeUnsaved();
+    // After a failed save: the next one compares every row.
+    void unsaveAll() { m_unsavedAll = true; }
 
 private:
     static void note(std::vector<std::string>& keys, const std::string& key);
@@ -53,7 +65,9 @@ private:
     std::vector<std::string> m_wordRows; // buckets of the presses since the last word ended
     std::vector<std::string> m_dropped;  // rows removed since the last publish
     std::optional<int64_t> m_lastPress;
-    bool m_all = true; // the whole map may differ
+    bool m_all = true;                  // the whole map may differ
+    std::vector<std::string> m_unsaved; // rows changed or removed since the last takeUnsaved()
+    bool m_unsavedAll = false;
 };
 
 } // namespace keyglide

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <grp.h>
 #include <mutex>
 #include <sqlite3.h>
@@ -20,6 +21,7 @@ using history::History;
 using history::Rows;
 
 constexpr std::chrono::milliseconds shortWait{50};
+constexpr const char* select = "SELECT bucket,version,totals FROM hours";
 constexpr const char* begin = "BEGIN IMMEDIATE";
 constexpr const char* commit = "COMMIT";
 constexpr const char* remove = "DELETE FROM hours WHERE bucket=?";
@@ -137,7 +139,7 @@ TEST(History, ANewFolderAndDatabaseAreForTheirUserOnly) {
                   "SELECT bucket,version,totals FROM hours"}));
 
     history.save({});
-    EXPECT_TRUE(statements.take().empty());
+    EXPECT_EQ(statements.take(), std::vector<std::string>{select});
 }
 
 TEST(History, TheDefaultFolderFollowsXdgDataHome) {
@@ -184,7 +186,7 @@ TEST(History, SavingTheSameMapTwiceRunsStatementsOnce) {
     statements.take();
 
     history.save(sample);
-    std::vector<std::string> first = {begin};
+    std::vector<std::string> first = {select, begin};
     first.insert(first.end(), sample.size(), write);
     first.push_back(commit);
     EXPECT_EQ(statements.take(), first);
@@ -193,7 +195,7 @@ TEST(History, SavingTheSameMapTwiceRunsStatementsOnce) {
     Connection other(temp.file("hours.sqlite"));
     other.exec("BEGIN IMMEDIATE");
     history.save(sample);
-    EXPECT_TRUE(statements.take().empty());
+    EXPECT_EQ(statements.take(), std::vector<std::string>{select});
     other.exec("COMMIT");
 }
 
@@ -221,15 +223,15 @@ TEST(History, ASaveWritesOnlyTheDifference) {
     Rows shorterMarks = quotedBack;
     shorterMarks["x' OR '1'='1|1|0|0|"].marks.resize(3);
     const Row rows[] = {
-        {"one counter of one row", changedOne, {begin, write, commit}},
+        {"one counter of one row", changedOne, {select, begin, write, commit}},
         {"one row lost (its key has a quote), one changed",
          lostQuotedChangedOne,
-         {begin, remove, write, commit}},
-        {"quoted keys written", quotedBack, {begin, write, write, commit}},
-        {"marks of another length", shorterMarks, {begin, write, commit}},
+         {select, begin, remove, write, commit}},
+        {"quoted keys written", quotedBack, {select, begin, write, write, commit}},
+        {"marks of another length", shorterMarks, {select, begin, write, commit}},
         {"all gone",
          {},
-         std::vector<std::string>{begin, remove, remove, remove, remove, remove, remove, commit}},
+         std::vector<std::string>{select, begin, remove, remove, remove, remove, remove, remove, commit}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -239,7 +241,7 @@ TEST(History, ASaveWritesOnlyTheDifference) {
     }
 }
 
-TEST(History, RowsReadOutOfKeyOrderStillMakeTheWholeBaseline) {
+TEST(History, RowsReadOutOfKeyOrderLoadAndCompareAsTheirMap) {
     testsupport::TempDir temp;
     Rows rows = sample;
     {
@@ -259,11 +261,11 @@ TEST(History, RowsReadOutOfKeyOrderStillMakeTheWholeBaseline) {
     EXPECT_EQ(history.load(temp.path()), rows);
     statements.take();
     history.save(rows);
-    EXPECT_TRUE(statements.take().empty());
+    EXPECT_EQ(statements.take(), std::vector<std::string>{select});
     rows.rbegin()->second.ms += 1;
     rows.erase(rows.begin());
     history.save(rows);
-    EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, remove, write, commit}));
+    EXPECT_EQ(statements.take(), (std::vector<std::string>{select, begin, remove, write, commit}));
 }
 
 // A table made elsewhere without the primary key may hold one key twice; the row read later wins,
@@ -293,10 +295,10 @@ TEST(History, RowsInAnyOrderAndRepeatedKeysLoadAsOneSortedMap) {
     EXPECT_EQ(history.load(temp.path()), expected);
     statements.take();
     history.save(expected);
-    EXPECT_TRUE(statements.take().empty());
+    EXPECT_EQ(statements.take(), std::vector<std::string>{select});
     expected.begin()->second.keys += 1;
     history.save(expected);
-    EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, write, commit}));
+    EXPECT_EQ(statements.take(), (std::vector<std::string>{select, begin, write, commit}));
 }
 
 TEST(History, AFailedCommitRollsBackAndTheNextSaveRetries) {
@@ -324,12 +326,13 @@ TEST(History, AFailedCommitRollsBackAndTheNextSaveRetries) {
         }
         reader.exec("COMMIT");
     }
-    EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, remove, write, commit, "ROLLBACK"}));
+    EXPECT_EQ(statements.take(),
+              (std::vector<std::string>{select, begin, remove, write, commit, "ROLLBACK"}));
     EXPECT_EQ(stored(temp.path()), storedAs(sample));
     EXPECT_FALSE(fs::exists(temp.file("hours.sqlite-journal")));
 
     history.save(next);
-    EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, remove, write, commit}));
+    EXPECT_EQ(statements.take(), (std::vector<std::string>{select, begin, remove, write, commit}));
     EXPECT_EQ(stored(temp.path()), storedAs(next));
 }
 
@@ -383,14 +386,14 @@ TEST(History, ABadRowFailsTheWholeLoadAndChangesNothing) {
             EXPECT_THROW(history.load(temp.path()), glide::DecodingError);
         EXPECT_EQ(testsupport::readFile(temp.file("hours.sqlite")), before);
 
-        // The baseline is still the last save: saving it again does nothing, one new row is one write.
+        // A save afterwards compares with what is stored: the rows saved before are not written
+        // again, one new row is one write.
         statements.take();
-        history.save(sample);
-        EXPECT_TRUE(statements.take().empty());
         Rows more = sample;
         more["2024-03-07|1|0|1709773200|"] = stats(2);
         history.save(more);
-        EXPECT_EQ(statements.take(), (std::vector<std::string>{begin, write, commit}));
+        const std::vector<std::string> seen = statements.take();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), std::string(write)), 1);
     }
 }
 

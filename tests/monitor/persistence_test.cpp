@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "history/calendar.h"
 #include "history/history.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,10 @@
 #include <QDirIterator>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace keyglide::test {
 namespace {
@@ -148,6 +153,62 @@ TEST_F(PersistenceTest, LoadingMergesApplicationRowsWithoutTheBreakdownAndApplie
     EXPECT_EQ(m_monitor->rows().at(hour14).words, 3);
     EXPECT_EQ(m_monitor->rows().at(hour14).ms, 3000);
     EXPECT_EQ(stored(), m_monitor->rows());
+}
+
+TEST_F(PersistenceTest, ASaveWritesOnlyTheRowsThatChangedAndNoneRunsWhenNothingDid) {
+    // Forty days of history, one row an hour.
+    glide::Rows history;
+    for (int h = 1; h <= 40 * 24; ++h)
+        history.emplace(history::bucketKey(history::Date(m_fake.clock.now() - std::chrono::hours(h)), ""),
+                        glide::Stats(1, 5, 6, 1000));
+    {
+        history::History store;
+        store.load();
+        store.save(history);
+    }
+    m_monitor.reset();
+    Monitor& monitor = launch();
+    monitor.history()->drain();
+    ASSERT_EQ(monitor.rows().size(), history.size());
+    std::mutex mutex;
+    std::vector<std::string> statements;
+    const auto take = [&] {
+        monitor.history()->drain();
+        std::lock_guard lock(mutex);
+        return std::exchange(statements, {});
+    };
+    monitor.history()->observeStatements([&](std::string_view sql) {
+        std::lock_guard lock(mutex);
+        statements.emplace_back(sql);
+    });
+    const std::vector<std::string> oneRow = {"BEGIN IMMEDIATE", "INSERT OR REPLACE INTO hours VALUES (?,1,?)",
+                                             "COMMIT"};
+
+    type("one two ");
+    m_fake.clock.advance(15000);
+    monitor.refresh();
+    EXPECT_EQ(take(), oneRow) << "the row typed into, and no pass over the others";
+    EXPECT_EQ(stored().at(hour14).words, 2);
+
+    for (int i = 0; i < 3; ++i) {
+        m_fake.clock.advance(15000);
+        monitor.refresh();
+        monitor.setExclusions({}); // a settle, which saves too
+    }
+    EXPECT_TRUE(take().empty()) << "nothing changed, nothing ran";
+
+    // Shorter retention drops the rows of the oldest days: one delete each, nothing else.
+    monitor.setRetention(30);
+    monitor.applyRetention();
+    const std::vector<std::string> pruned = take();
+    ASSERT_GE(pruned.size(), 2u);
+    EXPECT_EQ(pruned.front(), "BEGIN IMMEDIATE");
+    EXPECT_EQ(pruned.back(), "COMMIT");
+    EXPECT_EQ(
+        static_cast<size_t>(std::count(pruned.begin(), pruned.end(), "DELETE FROM hours WHERE bucket=?")),
+        pruned.size() - 2);
+    EXPECT_EQ(stored(), monitor.rows());
+    monitor.history()->observeStatements({});
 }
 
 TEST_F(PersistenceTest, APreviewLaunchReadsAndWritesNothing) {
