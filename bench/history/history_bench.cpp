@@ -207,8 +207,10 @@ void BM_BareScanFresh(benchmark::State& state) {
 }
 BENCHMARK(BM_BareScanFresh)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// A save of the whole map after one row changed, as the Monitor makes every 15 seconds.
-void BM_SaveOneChanged(benchmark::State& state) {
+// Saves after one row changed among `count`: as the monitor makes them every 15 seconds (the
+// changed row alone), and of the whole map, which is compared with the stored rows (after a merge
+// or an erase).
+void runSave(benchmark::State& state, bool whole) {
     const fs::path& folder = databases.folder(state.range(0));
     History history;
     std::atomic<int64_t> writes{0}, statements{0};
@@ -221,12 +223,27 @@ void BM_SaveOneChanged(benchmark::State& state) {
     const std::string changed = std::next(rows.begin(), int64_t(rows.size()) / 2)->first;
     for (auto _ : state) {
         rows[changed].keys += 1;
-        history.save(rows);
+        if (whole) {
+            history.save(rows);
+        } else {
+            History::Changes changes;
+            changes.written.emplace(changed, rows[changed]);
+            history.saveChanges(changes);
+        }
     }
     state.counters["writes/save"] = double(writes) / double(state.iterations());
     state.counters["statements/save"] = double(statements) / double(state.iterations());
 }
+
+void BM_SaveOneChanged(benchmark::State& state) {
+    runSave(state, false);
+}
 BENCHMARK(BM_SaveOneChanged)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SaveWholeMap(benchmark::State& state) {
+    runSave(state, true);
+}
+BENCHMARK(BM_SaveWholeMap)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The copy of all rows that the caller hands to an asynchronous save.
 void BM_CopyRows(benchmark::State& state) {
