@@ -87,6 +87,8 @@ size_t TrackedCounter::prune(int64_t days, history::Date now) {
 
 bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
     if (m_all || !published) {
+        m_spare.reset();
+        m_spareBehind.clear();
         bool changed = !published || *published != m_counter.rows;
         if (changed) published = std::make_shared<glide::Rows>(m_counter.rows);
         // Rows the counter changed since the new map came: a few keys, saved whether or not they
@@ -98,47 +100,59 @@ bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
         m_dropped.clear();
         return changed;
     }
-    bool changed = false;
-    // Before the first change: makes the published map ours to change in place.
-    auto own = [&] {
-        if (changed) return;
-        changed = true;
-        if (published.use_count() == 1) {
-            // The last other holder is gone; see everything it did before letting go.
-            std::atomic_thread_fence(std::memory_order_acquire);
-        } else {
-            // Someone keeps the old snapshot: leave it to them.
-            published = std::make_shared<glide::Rows>(*published);
-        }
+    // The rows whose published copy differs from the counter's.
+    std::vector<std::string> differ;
+    auto check = [&](const std::string& key) {
+        const auto source = m_counter.rows.find(key);
+        const auto target = published->find(key);
+        const bool same = source == m_counter.rows.end()
+                              ? target == published->end()
+                              : target != published->end() && target->second == source->second;
+        if (!same && std::find(differ.begin(), differ.end(), key) == differ.end()) differ.push_back(key);
     };
-    auto update = [&](const std::string& key) {
-        auto source = m_counter.rows.find(key);
-        auto target = published->find(key);
-        if (source == m_counter.rows.end()) {
-            // A dropped row, or one touched before it was dropped.
-            if (target == published->end()) return;
-            m_unsaved.push_back(key);
-            own();
-            published->erase(key);
-            return;
-        }
-        if (target != published->end() && target->second == source->second) return;
-        m_unsaved.push_back(key);
-        if (!changed) {
-            own();
-            target = published->find(key);
-        }
-        if (target == published->end())
-            published->emplace(key, source->second);
-        else
-            target->second = source->second;
-    };
-    for (const std::string& key : m_dropped) update(key);
-    for (const std::string& key : m_touched) update(key);
-    for (const std::string& key : m_wordRows) update(key);
+    for (const std::string& key : m_dropped) check(key);
+    for (const std::string& key : m_touched) check(key);
+    for (const std::string& key : m_wordRows) check(key);
     m_touched.clear();
     m_dropped.clear();
-    return changed;
+    if (differ.empty()) return false;
+    m_unsaved.insert(m_unsaved.end(), differ.begin(), differ.end());
+
+    if (published.use_count() == 1) {
+        // Nobody else holds it (and the last holder's reads are over): changed in place.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        copyRows(differ, *published);
+        // No view holds the rows now: the older map would only cost memory.
+        m_spare.reset();
+        m_spareBehind.clear();
+        return true;
+    }
+    // A view keeps the published map. The map published before it, once nobody holds that
+    // either, is brought up to date at the rows it lacks and published instead, so that a held
+    // snapshot costs the changed rows and not a copy of the history.
+    std::shared_ptr<glide::Rows> next;
+    if (m_spare && m_spare.use_count() == 1 && m_spareOf == published.get()) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        next = std::move(m_spare);
+        copyRows(m_spareBehind, *next);
+    } else {
+        next = std::make_shared<glide::Rows>(*published);
+    }
+    copyRows(differ, *next);
+    m_spare = std::exchange(published, std::move(next));
+    m_spareOf = published.get();
+    m_spareBehind = std::move(differ);
+    return true;
+}
+
+void TrackedCounter::copyRows(const std::vector<std::string>& keys, glide::Rows& to) const {
+    for (const std::string& key : keys) {
+        const auto source = m_counter.rows.find(key);
+        if (source == m_counter.rows.end())
+            to.erase(key);
+        else
+            to.insert_or_assign(key, source->second);
+    }
 }
 
 } // namespace keyglide

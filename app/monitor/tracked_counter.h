@@ -41,8 +41,10 @@ public:
     // next publish removes just those. Returns how many went.
     size_t prune(int64_t days, history::Date now);
 
-    // Brings `published` up to the rows. It is changed in place when nobody else holds it, and
-    // copied once first when somebody does. True when its content changed.
+    // Brings `published` up to the rows: in place when nobody else holds it; when somebody does,
+    // by the map published before it once that one is free again, and by a copy only when both are
+    // held. True when its content changed. `published` must be what the last call left, or a map
+    // of the rows given by the last setRows() or reset().
     bool publish(std::shared_ptr<glide::Rows>& published);
 
     // What changed since the last takeUnsaved(), as far as publish() has seen it: the keys of the
@@ -58,6 +60,8 @@ public:
 
 private:
     static void note(std::vector<std::string>& keys, const std::string& key);
+    // Sets these rows of `to` to the counter's (removing those it no longer has).
+    void copyRows(const std::vector<std::string>& keys, glide::Rows& to) const;
     void endWord();
 
     glide::Counter m_counter;
@@ -65,7 +69,12 @@ private:
     std::vector<std::string> m_wordRows; // buckets of the presses since the last word ended
     std::vector<std::string> m_dropped;  // rows removed since the last publish
     std::optional<int64_t> m_lastPress;
-    bool m_all = true;                  // the whole map may differ
+    bool m_all = true; // the whole map may differ
+    // The map published before the current one, kept for the next publish while a view holds the
+    // current one; it differs from the current one at m_spareBehind.
+    std::shared_ptr<glide::Rows> m_spare;
+    const glide::Rows* m_spareOf = nullptr; // the published map m_spare is behind of
+    std::vector<std::string> m_spareBehind;
     std::vector<std::string> m_unsaved; // rows changed or removed since the last takeUnsaved()
     bool m_unsavedAll = false;
 };

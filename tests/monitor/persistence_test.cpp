@@ -155,6 +155,33 @@ TEST_F(PersistenceTest, LoadingMergesApplicationRowsWithoutTheBreakdownAndApplie
     EXPECT_EQ(stored(), m_monitor->rows());
 }
 
+// A view that keeps the rows it shows and takes the new ones at each change, as a report does.
+TEST_F(PersistenceTest, AViewHoldingItsRowsSeesEachSnapshotStayAsItWasWhileTheRowsGoOn) {
+    m_fake.clock.setWall(local(2024, 3, 5, 14, 59, 50));
+    launch();
+    std::vector<std::pair<std::shared_ptr<const glide::Rows>, glide::Rows>> shown;
+    std::vector<const glide::Rows*> maps;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        shown.emplace_back(m_monitor->sharedRows(), *m_monitor->sharedRows());
+        maps.push_back(shown.back().first.get());
+        if (shown.size() > 1) shown.front().first.reset(); // the view lets go of the one before
+        if (shown.size() > 1) shown.erase(shown.begin());
+        type("ab ", 300); // across 15:00 in the second round
+        m_fake.clock.advance(1000);
+        m_monitor->refresh();
+        EXPECT_EQ(m_monitor->rows(), m_monitor->counter().rows);
+        EXPECT_EQ(*shown.back().first, shown.back().second) << "the held rows stay as they were";
+        EXPECT_NE(m_monitor->sharedRows(), shown.back().first);
+    }
+    // From the third round on, the map published is the one the view let go of, not a new copy.
+    EXPECT_EQ(maps[4], maps[2]);
+    EXPECT_EQ(maps[5], maps[3]);
+    EXPECT_EQ(sumOf(m_monitor->rows()).words, 6);
+    m_monitor->quit();
+    EXPECT_EQ(stored(), m_monitor->rows());
+}
+
 TEST_F(PersistenceTest, ASaveWritesOnlyTheRowsThatChangedAndNoneRunsWhenNothingDid) {
     // Forty days of history, one row an hour.
     glide::Rows history;
