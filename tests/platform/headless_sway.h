@@ -1,7 +1,7 @@
 #pragma once
 
-// A headless sway for tests, run by nobody (sway refuses root) with a runtime folder of its own;
-// the test process, as root, may still connect to its sockets.
+// A headless sway for tests with a runtime folder of its own: run by nobody when the tests run as
+// root (sway refuses root), else by the current user. The test process may connect to its sockets.
 
 #include <filesystem>
 #include <memory>
@@ -30,28 +30,31 @@ inline std::optional<std::string> findIn(const std::string& dir, const std::stri
     return std::nullopt;
 }
 
-// A headless sway run by nobody (sway refuses root) in a runtime folder of its own; the test
-// process may still connect to its sockets.
+// A headless sway in a runtime folder of its own. Its programs start in their own home folder:
+// the test's working directory may be one that nobody cannot enter.
 class Sway {
 public:
-    Sway() {
-        passwd* nobody = getpwnam("nobody");
-        if (!nobody) {
-            m_problem = "there is no user nobody";
-            return;
-        }
+    Sway() : m_asNobody(geteuid() == 0) {
         fs::create_directories(m_dir.file("run"));
         fs::create_directories(m_dir.file("home"));
         fs::permissions(m_dir.file("run"), fs::perms::owner_all);
-        fs::permissions(m_dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         writeFile(m_dir.file("config"), "output HEADLESS-1 resolution 800x600\n");
-        for (const char* sub : {"", "/run", "/home"})
-            if (chown((m_dir.path() + sub).c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
-                m_problem = "chown failed";
-        if (!m_problem.empty()) return;
+        if (m_asNobody) {
+            passwd* nobody = getpwnam("nobody");
+            if (!nobody) {
+                m_problem = "there is no user nobody";
+                return;
+            }
+            fs::permissions(m_dir.path(),
+                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+            for (const char* sub : {"", "/run", "/home"})
+                if (chown((m_dir.path() + sub).c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                    m_problem = "chown failed";
+            if (!m_problem.empty()) return;
+        }
         m_process.emplace(
-            asNobody({"sway", "-c", m_dir.file("config")},
-                     {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"}));
+            inOwnFolder({"sway", "-c", m_dir.file("config")},
+                        {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"}));
         if (!waitFor([&] {
                 return findIn(m_dir.file("run"), "sway-ipc.") && findIn(m_dir.file("run"), "wayland-");
             })) {
@@ -65,39 +68,37 @@ public:
     const std::string& problem() const { return m_problem; }
     const std::string& socket() const { return m_socket; }
 
-    // A foot terminal with the given app_id, run by nobody.
+    // A foot terminal with the given app_id, run by sway's user.
     std::unique_ptr<Process> client(const std::string& appId) {
         return std::make_unique<Process>(
-            asNobody({"foot", "--app-id=" + appId, "sleep", "600"}, {"WAYLAND_DISPLAY=" + m_display}));
+            inOwnFolder({"foot", "--app-id=" + appId, "sleep", "600"}, {"WAYLAND_DISPLAY=" + m_display}));
     }
     int command(const std::string& command) {
-        return run(asNobody({"swaymsg", command}, {"SWAYSOCK=" + m_socket}));
+        return run(inOwnFolder({"swaymsg", command}, {"SWAYSOCK=" + m_socket}));
     }
     void stop() { m_process.reset(); }
 
 private:
-    std::vector<std::string> asNobody(const std::vector<std::string>& argv,
-                                      const std::vector<std::string>& env) {
-        // sh only sends the output to the log and then becomes the program (the pid stays).
+    // argv as sway's user, in the home folder, with an environment of its own.
+    std::vector<std::string> inOwnFolder(const std::vector<std::string>& argv,
+                                         const std::vector<std::string>& env) {
+        // sh only enters the folder, sends the output to the log and then becomes the program
+        // (the pid stays).
         std::vector<std::string> a = {"sh",
                                       "-c",
-                                      "log=$1; shift; exec \"$@\" >>\"$log\" 2>&1",
+                                      "cd \"$2\" || exit 126; log=$1; shift 2; exec \"$@\" >>\"$log\" 2>&1",
                                       "sh",
                                       m_dir.file("log"),
-                                      "setpriv",
-                                      "--reuid=nobody",
-                                      "--regid=nogroup",
-                                      "--clear-groups",
-                                      "env",
-                                      "-i",
-                                      "HOME=" + m_dir.file("home"),
-                                      "XDG_RUNTIME_DIR=" + m_dir.file("run"),
-                                      "PATH=/usr/bin:/bin"};
+                                      m_dir.file("home")};
+        if (m_asNobody) a.insert(a.end(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        a.insert(a.end(), {"env", "-i", "HOME=" + m_dir.file("home"), "XDG_RUNTIME_DIR=" + m_dir.file("run"),
+                           "PATH=/usr/bin:/bin"});
         a.insert(a.end(), env.begin(), env.end());
         a.insert(a.end(), argv.begin(), argv.end());
         return a;
     }
 
+    bool m_asNobody;
     TempDir m_dir;
     std::optional<Process> m_process;
     std::string m_problem, m_socket, m_display;
