@@ -25,11 +25,31 @@ using testsupport::X11Client;
 
 namespace {
 
+// The X11 source as the monitor gets it, counting the key-downs it hands over: a step is over
+// once the monitor has taken every key it typed.
+class CountingSource : public InputSource {
+public:
+    explicit CountingSource(const std::string& display) : m_source(display) {}
+    bool attach(Handler handler) override {
+        return m_source.attach([this, handler = std::move(handler)](const KeyEvent& e) {
+            handler(e);
+            if (e.type == event_type::keyDown) ++keyDowns;
+        });
+    }
+    void detach() override { m_source.detach(); }
+    bool attached() const override { return m_source.attached(); }
+    bool isEnabled() const override { return m_source.isEnabled(); }
+    int keyDowns = 0;
+
+private:
+    X11InputSource m_source;
+};
+
 class X11Setup : public ::testing::Test {
 protected:
     X11Setup() {
         testsupport::application();
-        input = std::make_unique<X11InputSource>(xvfb.display());
+        input = std::make_unique<CountingSource>(xvfb.display());
         permission = std::make_unique<X11Permission>(xvfb.display());
         focus = std::make_unique<X11FocusProbe>(xvfb.display());
         auto layers = std::make_unique<LayeredSecureInput>();
@@ -43,22 +63,31 @@ protected:
                         &zone,       &clock,           &login,      &picker,      &editor};
     }
 
-    // Types with xdotool (XTEST: synthetic, let through by the switch) and lets the monitor take
-    // every event in before the next step changes the focus.
+    // Types with xdotool (XTEST: synthetic, let through by the switch) until the monitor has
+    // taken every key in, before the next step changes the focus. No shifted characters: one
+    // key-down each.
     void type(const std::string& text) {
+        const int before = input->keyDowns;
         ASSERT_EQ(testsupport::run({"xdotool", "type", "--delay", "5", text}, nullptr,
                                    {"DISPLAY=" + xvfb.display()}),
                   0);
-        desktop.sync();
-        QTest::qWait(400);
+        ASSERT_TRUE(waitFor([&] { return input->keyDowns >= before + int(text.size()); }))
+            << input->keyDowns - before << " of " << text.size() << " keys arrived";
         monitor->refresh();
+    }
+    // Activates a window and waits until the focus probe sees it; asking for secure input
+    // makes the grab watch follow it.
+    void activate(xcb_window_t window, const std::string& id) {
+        desktop.activate(window);
+        ASSERT_TRUE(waitFor([&] { return focus->frontmost() && focus->frontmost()->id == id; }));
+        secure->active();
     }
 
     testsupport::MonitorHome home;
     testsupport::ScopedEnv synthetic{"KEYGLIDE_ALLOW_SYNTHETIC", "1"};
     testsupport::Xvfb xvfb;
     X11Client desktop{xvfb.display()};
-    std::unique_ptr<X11InputSource> input;
+    std::unique_ptr<CountingSource> input;
     std::unique_ptr<X11Permission> permission;
     std::unique_ptr<X11FocusProbe> focus;
     std::unique_ptr<SecureInput> secure;
@@ -94,26 +123,25 @@ TEST_F(X11Setup, OnlyTheEditorCountsDuringTheSetupTestAndNothingWhileAPasswordIs
     EXPECT_EQ(monitor->sample().chars, 11);
 
     // Into another window: not counted.
-    desktop.activate(terminal);
+    activate(terminal, "XTerm");
     type("other text");
     EXPECT_EQ(monitor->sample().keys, 11);
 
     // A password prompt focused, even though it is not the editor's: nothing.
-    desktop.activate(prompt);
+    activate(prompt, "Pinentry-gtk-2");
     type("secret");
     EXPECT_EQ(monitor->sample().keys, 11);
 
     // The editor again, but another client holds the keyboard: nothing.
-    desktop.activate(editorWindow);
-    QTest::qWait(100);
+    activate(editorWindow, "Mousepad");
     X11Client promptClient(xvfb.display());
     xcb_window_t grabber = promptClient.window("gcr-prompter", "Gcr-prompter");
     ASSERT_TRUE(promptClient.grab(grabber));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return secure->active(); }));
     type("secret");
     EXPECT_EQ(monitor->sample().keys, 11);
     promptClient.ungrab();
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return !secure->active(); }));
 
     // And back to counting once the grab is gone.
     type("again");
@@ -144,13 +172,13 @@ TEST_F(X11Setup, AfterStartTheFocusedApplicationGetsTheRows) {
         monitor->refresh();
         return keysOf("Mousepad") == 4;
     })) << keysOf("Mousepad");
-    desktop.activate(terminal);
+    activate(terminal, "XTerm");
     type("ls ");
     EXPECT_TRUE(waitFor([&] {
         monitor->refresh();
         return keysOf("XTerm") == 3;
     })) << keysOf("XTerm");
-    desktop.activate(prompt);
+    activate(prompt, "Pinentry-qt");
     type("hunter2");
     EXPECT_EQ(keysOf("Mousepad"), 4);
     EXPECT_EQ(keysOf("XTerm"), 3);

@@ -1,8 +1,10 @@
 #include <memory>
+#include <vector>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "dbus_mock.h"
@@ -90,12 +92,18 @@ TEST_F(Atspi, PasswordFieldFocusIsSecureInput) {
     // The field loses the focus.
     focus("org.example.Browser", false);
     EXPECT_TRUE(waitFor([&] { return !secure.active(); }));
-    // A focus-out of another object changes nothing.
+    // A focus-out of another object changes nothing: the field's own focus-out, sent after it,
+    // is the one answer that comes.
+    QSignalSpy settled(&secure, &AtspiPasswordFocus::settled);
     focus("org.example.Browser", true);
-    ASSERT_TRUE(waitFor([&] { return secure.active(); }));
+    ASSERT_TRUE(waitFor([&] { return settled.count() == 1; }));
+    ASSERT_TRUE(secure.active());
+    std::vector<bool> answers;
+    QObject::connect(&secure, &AtspiPasswordFocus::settled, [&] { answers.push_back(secure.active()); });
     focus("org.example.Editor", false);
-    QTest::qWait(200);
-    EXPECT_TRUE(secure.active());
+    focus("org.example.Browser", false);
+    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
 TEST_F(Atspi, ApplicationQuittingWithTheFieldFocused) {
@@ -110,8 +118,9 @@ TEST_F(Atspi, ApplicationQuittingWithTheFieldFocused) {
 TEST_F(Atspi, OtherRolesAndOtherEventsAreNotSecure) {
     startApplication("org.example.Dialog", pushButton);
     AtspiPasswordFocus secure(session);
+    QSignalSpy settled(&secure, &AtspiPasswordFocus::settled);
     focus("org.example.Dialog", true);
-    QTest::qWait(300);
+    ASSERT_TRUE(waitFor([&] { return settled.count() == 1; }));
     EXPECT_FALSE(secure.active());
 }
 

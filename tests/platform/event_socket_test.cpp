@@ -141,4 +141,32 @@ TEST(EventSocket, APeerBreakingTheFramingIsDisconnected) {
     ::close(server);
 }
 
+TEST(EventSocket, EventsThatArriveWithTheEndAreTakenBeforeTheLoss) {
+    testsupport::application();
+    testsupport::TempDir dir;
+    int server = testsupport::listenUnix(dir.file("events.sock"));
+    ASSERT_GE(server, 0);
+    std::vector<std::string> events;
+    int lost = 0;
+    LineFramer lines;
+    EventSocket socket(
+        [&](QByteArray& buffer) {
+            for (const std::string& line : drain(lines, buffer))
+                events.push_back(line + (lost ? " after the loss" : ""));
+            return true;
+        },
+        [&] { ++lost; });
+    ASSERT_TRUE(socket.open(dir.file("events.sock"), "hello", 1000));
+    int peer = accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::send(peer, "a\nb\n", 4, MSG_NOSIGNAL), 4);
+    close(peer);
+    close(server);
+
+    socket.read();
+    EXPECT_EQ(events, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(socket.isOpen());
+}
+
 } // namespace

@@ -162,22 +162,21 @@ TEST_F(Hyprland, EventsSignalActivation) {
     HyprlandFocusProbe probe;
     QSignalSpy spy(&probe, &FocusProbe::activated);
     server.setActive(R"({"class":"two","pid":2})");
-    // A line split across writes, and events that say nothing about the active window.
+    // A line split across writes, and events that say nothing about the active window: asking
+    // for the front application reads what has been sent, and none of it asks the compositor.
     server.send("workspace>>2\nactivewin");
-    QTest::qWait(100);
     EXPECT_EQ(idOf(probe), "one");
+    EXPECT_EQ(server.requests().size(), 1u);
     server.send("dow>>two,a title, with commas\n");
     EXPECT_TRUE(waitFor([&] { return spy.count() == 1; }));
     EXPECT_EQ(idOf(probe), "two");
-    // The same window again is no change.
+    // The same window again is no change; the close after it is the next one.
     server.send("activewindowv2>>abc\n");
-    QTest::qWait(100);
-    EXPECT_EQ(spy.count(), 1);
-    // The active window closes and none follows.
+    EXPECT_EQ(idOf(probe), "two");
     server.setActive("{}");
     server.send("closewindow>>abc\n");
-    EXPECT_TRUE(waitFor([&] { return spy.count() == 2; }));
-    EXPECT_FALSE(probe.frontmost());
+    EXPECT_TRUE(waitFor([&] { return !probe.frontmost(); }));
+    EXPECT_EQ(spy.count(), 2);
 }
 
 TEST_F(Hyprland, CompositorGoneMeansUnavailable) {

@@ -278,12 +278,11 @@ TEST(SwayLayout, RealHeadlessSwayAnswersWithoutKeyboards) {
     // keymap set for all inputs changes none.
     EXPECT_EQ(sway.command("input * xkb_layout \"us,ru\""), 0);
     EXPECT_EQ(sway.command("input * xkb_switch_layout 1"), 0);
-    QTest::qWait(200);
     EXPECT_TRUE(source.available());
-    EXPECT_EQ(describe(source.current()), "<none>");
-    // sway going away is noticed.
+    // sway going away is noticed, after every event it sent before.
     sway.stop();
     EXPECT_TRUE(waitFor([&] { return !source.available(); }));
+    EXPECT_EQ(describe(source.current()), "<none>");
 }
 
 TEST(SwayLayout, StartsFromTheKeyboardsState) {
@@ -370,14 +369,14 @@ TEST(SwayLayout, FollowsInputEvents) {
         R"({"change":"xkb_layout","input":{"type":"pointer","xkb_active_layout_name":"Russian"}})");
     server.inputEvent("not json");
     server.inputEvent(event("xkb_layout", keyboard("1:1:AT", 1, "Russian")));
-    ASSERT_TRUE(waitFor([&] { return !seen.empty(); }));
-    QTest::qWait(50);
-    EXPECT_EQ(seen, std::vector<std::string>{"1 \"Russian\""});
+    server.inputEvent(event("xkb_layout", keyboard("1:1:AT", 0, "English (US)")));
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 \"Russian\"", "0 \"English (US)\""}));
 
     // The compositor going away leaves the source unavailable, the layout as it was.
     server.closeAll();
     EXPECT_TRUE(waitFor([&] { return !source.available(); }));
-    EXPECT_EQ(describe(source.current()), "1 \"Russian\"");
+    EXPECT_EQ(describe(source.current()), "0 \"English (US)\"");
 }
 
 TEST(SwayLayout, WithoutASwayThereIsNoSource) {

@@ -79,7 +79,7 @@ protected:
 
     // Waits until the events since the last call are exactly `expected` (and no more arrive soon).
     void expectEvents(QSignalSpy& spy, const std::vector<SessionEvent>& expected) {
-        waitFor([&] { return spy.count() >= static_cast<int>(expected.size()); }, 5000);
+        ASSERT_TRUE(waitFor([&] { return spy.count() >= static_cast<int>(expected.size()); }, 5000));
         // Give a duplicate the chance to show up.
         waitFor([] { return false; }, 300);
         std::vector<SessionEvent> got;
@@ -215,7 +215,7 @@ TEST_F(SessionEventsTest, RestartsAreNoticed) {
     // logind restarts: the session is found again and followed.
     stopLogind();
     startLogind("c5");
-    waitFor([&] { return !events.sessionPath().isEmpty(); });
+    ASSERT_TRUE(waitFor([&] { return !events.sessionPath().isEmpty(); }));
     expectEvents(spy, {});
     sessionProperty("c5", "LockedHint", true);
     expectEvents(spy, {E::screenLocked});

@@ -187,12 +187,12 @@ TEST(SwayProtocol, XWaylandWindowsByTheirClass) {
     EXPECT_TRUE(waitFor([&] { return idOf(probe) == "foot"; }));
     server.event(
         3, R"({"change":"title","container":{"id":8,"type":"con","focused":true,"app_id":"foot","pid":9}})");
-    QTest::qWait(100);
-    EXPECT_EQ(spy.count(), 1);
-    // A split container that takes the focus is no application.
+    // A split container that takes the focus is no application; its event, sent after the title
+    // change, is the one activation that follows.
     server.event(
         3, R"({"change":"focus","container":{"id":9,"type":"con","focused":true,"app_id":null,"pid":0}})");
     EXPECT_TRUE(waitFor([&] { return !probe.frontmost(); }));
+    EXPECT_EQ(spy.count(), 2);
     // Closing the focused window sends the probe back to the tree.
     server.event(
         3, R"({"change":"focus","container":{"id":8,"type":"con","focused":true,"app_id":"foot","pid":9}})");

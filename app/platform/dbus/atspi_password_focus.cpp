@@ -51,6 +51,7 @@ AtspiPasswordFocus::AtspiPasswordFocus(const QDBusConnection& session, QObject* 
         m_path.clear();
         m_password = false;
         ++m_generation;
+        emit settled();
     });
 }
 
@@ -73,6 +74,7 @@ void AtspiPasswordFocus::stateChanged(const QDBusMessage& message) {
     } else if (sender == m_sender && path == m_path) {
         m_password = false;
         ++m_generation;
+        emit settled();
     }
 }
 
@@ -89,6 +91,7 @@ void AtspiPasswordFocus::askRole(const QString& sender, const QString& path) {
         if (generation != m_generation) return; // the focus moved on meanwhile
         QDBusPendingReply<uint> role = *watcher;
         m_password = role.isValid() && role.value() == rolePasswordText;
+        emit settled();
     });
 }
 

@@ -25,6 +25,10 @@ public:
     bool connected() const { return m_connected; }
     bool active() override { return m_password; }
 
+signals:
+    // The answer for the current focus is known: its role came, it lost the focus or it quit.
+    void settled();
+
 private slots:
     void stateChanged(const QDBusMessage& message);
 

@@ -28,13 +28,11 @@ bool EventSocket::open(const std::string& path, const QByteArray& hello, int tim
 void EventSocket::read() {
     if (m_fd < 0) return;
     for (;;) {
-        if (!unix_socket::readAvailable(m_fd, m_buffer, maxBuffered)) {
-            drop();
-            return;
-        }
-        const bool more = m_buffer.size() >= maxBuffered; // the socket may hold the rest
-        // What is still unread after the whole events went is one event, too large to be one.
-        if (!m_takeEvents(m_buffer) || m_buffer.size() >= maxBuffered) {
+        const bool open = unix_socket::readAvailable(m_fd, m_buffer, maxBuffered);
+        const bool more = open && m_buffer.size() >= maxBuffered; // the socket may hold the rest
+        // Events that came in with the end of the connection happened before it. What is still
+        // unread after the whole events went is one event, too large to be one.
+        if ((!m_buffer.isEmpty() && !m_takeEvents(m_buffer)) || !open || m_buffer.size() >= maxBuffered) {
             drop();
             return;
         }

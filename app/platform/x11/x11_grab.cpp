@@ -48,7 +48,8 @@ void X11KeyboardGrab::follow(xcb_window_t window) {
         const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
         xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
     }
-    xcb_flush(m_connection);
+    // A round trip: once this returns, the server tells us of a grab that comes after it.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 void X11KeyboardGrab::readEvents() {
