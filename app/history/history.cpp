@@ -110,8 +110,9 @@ void createPrivately(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) return;
-        throw History::Failure("Cannot create the history database " + file.string() + ": " +
-                               std::strerror(errno));
+        const int error = errno;
+        throw History::Failure(
+            "Cannot create the history database " + file.string() + ": " + std::strerror(error), error);
     }
     ::fchmod(fd, 0600);
     ::close(fd);

@@ -28,8 +28,14 @@ public:
     class Failure : public std::runtime_error {
     public:
         enum Code { database };
-        explicit Failure(const std::string& what) : std::runtime_error(what) {}
+        explicit Failure(const std::string& what, int systemError = 0)
+            : std::runtime_error(what), m_systemError(systemError) {}
         Code code() const { return database; }
+        // The errno of a system call that failed, 0 when SQLite reported the failure.
+        int systemError() const { return m_systemError; }
+
+    private:
+        int m_systemError;
     };
 
     // How long a statement waits for another connection's lock before it fails: long enough to

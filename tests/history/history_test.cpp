@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <grp.h>
 #include <mutex>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -458,16 +459,21 @@ TEST(History, AFolderInTheWayIsAFileSystemError) {
 }
 
 // Runs `steps` in a child process without the power to ignore file permissions (root's is dropped
-// to nobody's) and returns what it reported: empty when every step went as expected.
+// to the user nobody's) and returns what it reported: empty when every step went as expected.
 std::string unprivileged(const fs::path& folder, const std::function<std::string()>& steps) {
+    // Looked up before the fork: the child of a threaded program keeps to simple system calls.
+    const bool root = geteuid() == 0;
+    const passwd* nobody = root ? getpwnam("nobody") : nullptr;
+    const uid_t uid = nobody ? nobody->pw_uid : 0;
+    const gid_t gid = nobody ? nobody->pw_gid : 0;
     int pipe[2];
     if (::pipe(pipe) != 0) return "no pipe";
     const pid_t child = fork();
     if (child == 0) {
         ::close(pipe[0]);
         std::string report;
-        if (geteuid() == 0 && (::chown(folder.c_str(), 65534, 65534) != 0 || setgroups(0, nullptr) != 0 ||
-                               setgid(65534) != 0 || setuid(65534) != 0))
+        if (root && (!nobody || ::chown(folder.c_str(), uid, gid) != 0 || setgroups(0, nullptr) != 0 ||
+                     setgid(gid) != 0 || setuid(uid) != 0))
             report = "cannot drop privileges";
         if (report.empty()) {
             try {
@@ -525,7 +531,7 @@ TEST(History, AReadOnlyFolderFailsClearlyAndLosesNothing) {
             history.load(empty);
             return "made a database in a read-only folder";
         } catch (const History::Failure& error) {
-            if (std::string(error.what()).find("Permission denied") == std::string::npos) return error.what();
+            if (error.systemError() != EACCES) return error.what();
         }
         return "";
     });

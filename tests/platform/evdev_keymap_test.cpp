@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <QDBusConnection>
 
+#include "dbus_mock.h"
 #include "platform/evdev/evdev_decoder.h"
 #include "platform/evdev/evdev_keymap.h"
 #include "qt_support.h"
@@ -19,17 +19,13 @@ namespace {
 TEST(Locale1Keymap, SystemSettingsAreRead) {
     testsupport::application();
     testsupport::DbusDaemon bus(true);
-    // Qt opens the system bus once per process, at the address given then.
-    testsupport::ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
-    testsupport::Process mock({"/usr/bin/python3", "-m", "dbusmock", "--template",
-                               testsupport::dataPath("evdev/locale1_template.py")},
-                              {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()});
-    KeymapNames names;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (names.layout.empty() && std::chrono::steady_clock::now() < deadline) {
-        names = locale1KeymapNames();
-        if (names.layout.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // A connection of the test's own: Qt opens the system bus once per process.
+    QDBusConnection system = testsupport::connectTo(bus);
+    auto mock = testsupport::startDbusMock(system, QStringLiteral("org.freedesktop.locale1"),
+                                           {"--template", testsupport::dataPath("evdev/locale1_template.py")},
+                                           {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()});
+    ASSERT_TRUE(mock);
+    KeymapNames names = locale1KeymapNames(system);
     EXPECT_EQ(names.layout, "fr");
     EXPECT_EQ(names.model, "pc105");
     EXPECT_EQ(names.variant, "");
@@ -50,8 +46,9 @@ TEST(Locale1Keymap, SystemSettingsAreRead) {
 TEST(Locale1Keymap, NoServiceGivesNoLayout) {
     testsupport::application();
     testsupport::DbusDaemon bus(true);
-    testsupport::ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
-    EXPECT_EQ(locale1KeymapNames().layout, "");
+    QDBusConnection system = testsupport::connectTo(bus);
+    ASSERT_TRUE(system.isConnected());
+    EXPECT_EQ(locale1KeymapNames(system).layout, "");
 }
 
 TEST(CompositorKeymap, TextFormCompilesWithItsTrailingNul) {

@@ -22,14 +22,33 @@ namespace testsupport {
 
 namespace {
 
-[[noreturn]] void execChild(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    for (const auto& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-}
+// A program's arguments and environment (ours with `extra` over it), made before the fork: the
+// child of a threaded program may not allocate.
+class Exec {
+public:
+    Exec(const std::vector<std::string>& argv, const std::vector<std::string>& extra) : m_argv(argv) {
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const auto& x : extra) replaced = replaced || x.compare(0, name.size(), name) == 0;
+            if (!replaced) m_env.push_back(entry);
+        }
+        m_env.insert(m_env.end(), extra.begin(), extra.end());
+        for (auto& a : m_argv) m_args.push_back(a.data());
+        m_args.push_back(nullptr);
+        for (auto& e : m_env) m_envp.push_back(e.data());
+        m_envp.push_back(nullptr);
+    }
+    [[noreturn]] void run() {
+        execvpe(m_args[0], m_args.data(), m_envp.data());
+        _exit(127);
+    }
+
+private:
+    std::vector<std::string> m_argv, m_env;
+    std::vector<char*> m_args, m_envp;
+};
 
 std::string readLine(int fd, int timeoutMs) {
     std::string line;
@@ -87,11 +106,12 @@ ScopedEnv::~ScopedEnv() {
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    Exec exec(argv, env);
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("fork failed");
     if (m_pid == 0) {
         setpgid(0, 0);
-        execChild(argv, env);
+        exec.run();
     }
 }
 
@@ -120,6 +140,7 @@ Process::~Process() {
 }
 
 int run(const std::vector<std::string>& argv, std::string* out, const std::vector<std::string>& env) {
+    Exec exec(argv, env);
     int pipefd[2];
     if (pipe(pipefd) != 0) return -1;
     pid_t pid = fork();
@@ -128,7 +149,7 @@ int run(const std::vector<std::string>& argv, std::string* out, const std::vecto
         dup2(pipefd[1], STDOUT_FILENO);
         close(pipefd[0]);
         close(pipefd[1]);
-        execChild(argv, env);
+        exec.run();
     }
     close(pipefd[1]);
     std::string collected;
@@ -159,11 +180,18 @@ Xvfb::~Xvfb() = default;
 DbusDaemon::DbusDaemon(bool system) {
     int pipefd[2];
     if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
-    // Both buses use the session configuration: the system one's policy would refuse the mocks'
-    // service names, and a test's system bus needs nothing but a private address.
-    (void)system;
-    m_process.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                               "--address=unix:tmpdir=/tmp",
+    // Not the machine's configuration: the system one's policy would refuse the mocks' names.
+    writeFile(
+        m_dir.file("bus.conf"),
+        std::string("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                    "<busconfig>\n  <type>") +
+            (system ? "system" : "session") + "</type>\n  <listen>unix:dir=" + m_dir.path() +
+            "</listen>\n  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
+    m_process.emplace(std::vector<std::string>{"dbus-daemon", "--config-file=" + m_dir.file("bus.conf"),
+                                               "--nofork", "--nopidfile",
                                                "--print-address=" + std::to_string(pipefd[1])});
     close(pipefd[1]);
     m_address = readLine(pipefd[0], 10000);

@@ -70,7 +70,8 @@ private:
     std::string m_display;
 };
 
-// A private dbus-daemon; `system` picks the system-bus configuration (used for logind mocks).
+// A private dbus-daemon of the given type (`system` for logind mocks) with its socket in a folder
+// of its own. Its policy lets anyone own any name, and it activates none of the machine's services.
 class DbusDaemon {
 public:
     explicit DbusDaemon(bool system = false);
@@ -78,6 +79,7 @@ public:
     const std::string& address() const { return m_address; }
 
 private:
+    TempDir m_dir;
     std::optional<Process> m_process;
     std::string m_address;
 };

@@ -7,6 +7,8 @@
 
 #include "platform/xkb/xkb_translator.h"
 
+class QDBusConnection;
+
 namespace keyglide {
 
 struct KeymapNames {
@@ -60,7 +62,8 @@ public:
 };
 
 // The system's keyboard settings from org.freedesktop.locale1 (X11Layout, X11Model, X11Variant,
-// X11Options); empty layout when the service cannot be asked.
+// X11Options); empty layout when the service cannot be asked. Asked on the system bus, or on `bus`.
 KeymapNames locale1KeymapNames();
+KeymapNames locale1KeymapNames(const QDBusConnection& bus);
 
 } // namespace keyglide

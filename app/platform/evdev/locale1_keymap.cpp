@@ -8,10 +8,13 @@
 namespace keyglide {
 
 KeymapNames locale1KeymapNames() {
-    KeymapNames names;
     // Qt's bus connections need the application object.
-    if (!QCoreApplication::instance()) return names;
-    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!QCoreApplication::instance()) return {};
+    return locale1KeymapNames(QDBusConnection::systemBus());
+}
+
+KeymapNames locale1KeymapNames(const QDBusConnection& bus) {
+    KeymapNames names;
     if (!bus.isConnected()) return names;
     QDBusInterface locale(QStringLiteral("org.freedesktop.locale1"),
                           QStringLiteral("/org/freedesktop/locale1"),
