@@ -193,7 +193,9 @@ void Monitor::replaceHistory(glide::Rows rows, bool stored) {
 }
 
 void Monitor::publishRows() {
-    if (m_counter.publish(m_rows)) ++m_rowsRevision;
+    // Reads 0 only after every save job let go of its snapshot: what they read happened before.
+    const bool saving = m_snapshotsOnQueue.load(std::memory_order_acquire) != 0;
+    if (m_counter.publish(m_rows, saving)) ++m_rowsRevision;
     notify();
 }
 
@@ -224,10 +226,13 @@ void Monitor::flush() {
     if (unsaved.all) {
         // A new map (merged, erased): the save compares all of it with the database. The queue
         // copies the published snapshot, so that the main thread never copies the whole history.
+        m_snapshotsOnQueue.fetch_add(1, std::memory_order_relaxed);
         store->queue().async(
-            [store, failed, snapshot = std::shared_ptr<const glide::Rows>(m_rows)]() mutable {
+            [this, store, failed, snapshot = std::shared_ptr<const glide::Rows>(m_rows)]() mutable {
                 const glide::Rows rows(*snapshot);
-                snapshot.reset(); // the monitor may change it in place again
+                snapshot.reset();
+                // The monitor may change it in place again once none is left.
+                m_snapshotsOnQueue.fetch_sub(1, std::memory_order_release);
                 try {
                     store->save(rows);
                 } catch (...) {

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/settings.h"
 
+#include <atomic>
 #include <glide/counter.h>
 #include <glide/stats.h>
 
@@ -149,6 +150,8 @@ private:
 
     // Published properties.
     std::shared_ptr<glide::Rows> m_rows = std::make_shared<glide::Rows>();
+    // Snapshots of m_rows that save jobs on the history queue still read.
+    std::atomic<int> m_snapshotsOnQueue{0};
     uint64_t m_rowsRevision = 0;
     glide::Stats m_sample;
     std::optional<int64_t> m_live;

@@ -1,7 +1,6 @@
 #include "tracked_counter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace keyglide {
@@ -85,7 +84,7 @@ size_t TrackedCounter::prune(int64_t days, history::Date now) {
     return history::pruneRetained(m_counter.rows, days, now, &m_dropped);
 }
 
-bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
+bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published, bool heldElsewhere) {
     if (m_all || !published) {
         m_spare.reset();
         m_spareBehind.clear();
@@ -118,9 +117,8 @@ bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
     if (differ.empty()) return false;
     m_unsaved.insert(m_unsaved.end(), differ.begin(), differ.end());
 
-    if (published.use_count() == 1) {
-        // Nobody else holds it (and the last holder's reads are over): changed in place.
-        std::atomic_thread_fence(std::memory_order_acquire);
+    if (!heldElsewhere && published.use_count() == 1) {
+        // Nobody else holds it: changed in place.
         copyRows(differ, *published);
         // No view holds the rows now: the older map would only cost memory.
         m_spare.reset();
@@ -131,8 +129,7 @@ bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published) {
     // either, is brought up to date at the rows it lacks and published instead, so that a held
     // snapshot costs the changed rows and not a copy of the history.
     std::shared_ptr<glide::Rows> next;
-    if (m_spare && m_spare.use_count() == 1 && m_spareOf == published.get()) {
-        std::atomic_thread_fence(std::memory_order_acquire);
+    if (!heldElsewhere && m_spare && m_spare.use_count() == 1 && m_spareOf == published.get()) {
         next = std::move(m_spare);
         copyRows(m_spareBehind, *next);
     } else {

@@ -45,7 +45,9 @@ public:
     // by the map published before it once that one is free again, and by a copy only when both are
     // held. True when its content changed. `published` must be what the last call left, or a map
     // of the rows given by the last setRows() or reset().
-    bool publish(std::shared_ptr<glide::Rows>& published);
+    // `heldElsewhere` says that a thread of its own may still read a map published before (the
+    // caller learns it through an acquire load); neither of them is changed in place then.
+    bool publish(std::shared_ptr<glide::Rows>& published, bool heldElsewhere = false);
 
     // What changed since the last takeUnsaved(), as far as publish() has seen it: the keys of the
     // rows changed or removed (sorted, each once), or `all` when the whole map may differ.
