@@ -11,6 +11,7 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "qt_support.h"
+#include "rows.h"
 #include "support.h"
 #include <glide/counter.h>
 
@@ -44,22 +45,6 @@ inline keyglide::KeyEvent letter(const char* text = "a") {
     e.keyCode = keyglide::key_code::other;
     e.characters = text;
     return e;
-}
-
-inline glide::Stats total(const glide::Rows& rows) {
-    glide::Stats sum;
-    for (const auto& [key, stats] : rows) sum = sum + stats;
-    return sum;
-}
-
-// The keys of the rows whose application is `app`.
-inline int64_t keysOf(const glide::Rows& rows, const std::string& app) {
-    int64_t keys = 0;
-    for (const auto& [key, stats] : rows)
-        if (key.size() > app.size() &&
-            key.compare(key.size() - app.size() - 1, std::string::npos, "|" + app) == 0)
-            keys += stats.keys;
-    return keys;
 }
 
 } // namespace testsupport

@@ -18,7 +18,7 @@
 
 using namespace keyglide;
 using testsupport::letter;
-using testsupport::total;
+using testsupport::sumOf;
 
 TEST(Quit, SignalsSaveThePendingWord) {
     int argc = 1;
@@ -50,7 +50,7 @@ TEST(Quit, SignalsSaveThePendingWord) {
         ASSERT_EQ(app.exec(), 0);
 
         history::History reader;
-        glide::Stats stored = total(reader.load());
+        glide::Stats stored = testsupport::sumOf(reader.load());
         EXPECT_EQ(stored.keys, 5);
         EXPECT_EQ(stored.words, 1);
     }

@@ -59,7 +59,7 @@ TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
 
     auto keys = [&] {
         monitor.refresh();
-        return testsupport::total(monitor.rows()).keys;
+        return testsupport::sumOf(monitor.rows()).keys;
     };
     // Drives one change and waits until the monitor has been told.
     int told = 0;

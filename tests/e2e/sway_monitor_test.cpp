@@ -72,5 +72,5 @@ TEST(SwayMonitor, CountsIntoTheFocusedClient) {
     ASSERT_TRUE(waitFor([&] { return !focus.frontmost(); }));
     fake.input.feed(letter("x"));
     monitor.refresh();
-    EXPECT_EQ(testsupport::total(monitor.rows()).keys, 5);
+    EXPECT_EQ(testsupport::sumOf(monitor.rows()).keys, 5);
 }

@@ -126,11 +126,4 @@ void MonitorTest::sql(const std::string& statements) {
     ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
-glide::Stats sumOf(const glide::Rows& rows, const std::string& prefix) {
-    glide::Stats sum;
-    for (const auto& [key, stats] : rows)
-        if (key.compare(0, prefix.size(), prefix) == 0) sum += stats;
-    return sum;
-}
-
 } // namespace keyglide::test

@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 
+#include <rows.h>
 #include <support.h>
 
 #include <gtest/gtest.h>
@@ -65,7 +66,6 @@ public:
     std::string m_app = "org.gnome.TextEditor";
 };
 
-// The counters of all rows whose key starts with `prefix`.
-glide::Stats sumOf(const glide::Rows& rows, const std::string& prefix = "");
+using testsupport::sumOf;
 
 } // namespace keyglide::test

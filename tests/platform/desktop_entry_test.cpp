@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/desktop_entry.h"
-#include "platform/desktop/secure_input.h"
 #include "support.h"
 
 using namespace keyglide;
@@ -101,65 +100,4 @@ TEST(DesktopEntry, IndexResolvesWindowClasses) {
     EXPECT_EQ(index.resolve("Firefox-esr"), "Firefox-esr");                   // only a hidden entry names it
     EXPECT_EQ(index.resolve("XTerm"), "XTerm");
     EXPECT_EQ(index.resolve(""), "");
-}
-
-TEST(SecureInputLayers, KnownPasswordPrompts) {
-    struct Row {
-        const char* id;
-        bool prompt;
-    };
-    const Row rows[] = {
-        {"pinentry-gtk-2", true},
-        {"Pinentry-gtk-2", true},
-        {"pinentry-qt", true},
-        {"org.gnupg.pinentry-qt", true},
-        {"gcr-prompter", true},
-        {"Gcr-prompter", true},
-        {"polkit-gnome-authentication-agent-1", true},
-        {"org.kde.polkit-kde-authentication-agent-1", true},
-        {"ssh-askpass", true},
-        {"ksshaskpass", true},
-        {"lightdm-gtk-greeter", true},
-        {"org.gnome.TextEditor", false},
-        {"firefox-esr", false},
-        {"", false},
-        {"pinball", false},
-        {"org.kde.kate", false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.id);
-        EXPECT_EQ(isPasswordPrompt(row.id), row.prompt);
-    }
-}
-
-namespace {
-class FixedFocus : public FocusProbe {
-public:
-    std::optional<FrontApplication> front;
-    std::optional<FrontApplication> frontmost() override { return front; }
-};
-class Flag : public SecureInput {
-public:
-    explicit Flag(bool* on) : m_on(on) {}
-    bool active() override { return *m_on; }
-
-private:
-    bool* m_on;
-};
-} // namespace
-
-TEST(SecureInputLayers, AnyLayerMakesInputSecure) {
-    FixedFocus focus;
-    bool grabbed = false;
-    LayeredSecureInput secure;
-    secure.add(std::make_unique<PromptFocus>(&focus));
-    secure.add(std::make_unique<Flag>(&grabbed));
-    EXPECT_FALSE(secure.active()); // nothing focused
-    focus.front = FrontApplication{"org.gnome.TextEditor", 10};
-    EXPECT_FALSE(secure.active());
-    focus.front = FrontApplication{"gcr-prompter", 11};
-    EXPECT_TRUE(secure.active());
-    focus.front = FrontApplication{"org.gnome.TextEditor", 10};
-    grabbed = true;
-    EXPECT_TRUE(secure.active());
 }

@@ -73,20 +73,10 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
-std::string selfPath() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
-bool haveUmockdev() {
-    return testsupport::run({"sh", "-c", "command -v umockdev-run >/dev/null"}) == 0;
-}
-
 class RecordedKeyboard : public ::testing::TestWithParam<DeviceRow> {};
 
 TEST_P(RecordedKeyboard, EventsArriveThroughTheDeviceNode) {
-    if (!haveUmockdev()) GTEST_SKIP() << "umockdev-run is not installed";
+    if (!testsupport::haveProgram("umockdev-run")) GTEST_SKIP() << "umockdev-run is not installed";
     const DeviceRow& row = GetParam();
     testsupport::TempDir dir;
     // The recorded keyboard, moved to the row's sysfs path and named after the row.
@@ -107,8 +97,8 @@ TEST_P(RecordedKeyboard, EventsArriveThroughTheDeviceNode) {
     int status = testsupport::run(
         {"umockdev-run", "-d", dir.file("keyboard.umockdev"), "-i",
          "/dev/input/event3=" + dir.file("keyboard.ioctl"), "-e",
-         "/dev/input/event3=" + testsupport::dataPath("evdev/" + std::string(row.events)), "--", selfPath(),
-         "--gtest_filter=UmockdevChild.ReadsTheRecordedKeyboard"},
+         "/dev/input/event3=" + testsupport::dataPath("evdev/" + std::string(row.events)), "--",
+         testsupport::selfPath(), "--gtest_filter=UmockdevChild.ReadsTheRecordedKeyboard"},
         &out,
         {"KEYGLIDE_UMOCKDEV_CASE=" + std::string(row.name), "HOME=" + dir.path(),
          "XDG_CONFIG_HOME=" + dir.path(), "XKB_DEFAULT_RULES=evdev", "XKB_DEFAULT_MODEL=pc105",

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "fake_compositors.h"
 #include "platform/desktop/hyprland_focus.h"
 #include "qt_support.h"
 #include "support.h"
@@ -18,88 +19,13 @@ using testsupport::waitFor;
 
 namespace {
 
-// Speaks the compositor's side: answers each request connection with the active window as JSON
-// and closes it; holds event connections open for the test to write lines to.
-class FakeHyprland {
-public:
-    explicit FakeHyprland(const std::string& folder) {
-        std::filesystem::create_directories(folder);
-        m_requests = testsupport::listenUnix(folder + "/.socket.sock");
-        m_events = testsupport::listenUnix(folder + "/.socket2.sock");
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FakeHyprland() {
-        m_stop = true;
-        m_thread.join();
-        close(m_requests);
-        close(m_events);
-        closeClients();
-    }
-    void setActive(const std::string& json) {
-        std::lock_guard lock(m_mutex);
-        m_reply = json;
-    }
-    // Sends to every event connection; `text` may hold part of a line.
-    void send(const std::string& text) {
-        std::lock_guard lock(m_mutex);
-        for (int fd : m_clients) (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    }
-    void closeClients() {
-        std::lock_guard lock(m_mutex);
-        for (int fd : m_clients) close(fd);
-        m_clients.clear();
-    }
-    size_t clients() {
-        std::lock_guard lock(m_mutex);
-        return m_clients.size();
-    }
-    std::vector<std::string> requests() {
-        std::lock_guard lock(m_mutex);
-        return m_seen;
-    }
-
-private:
-    void serve() {
-        while (!m_stop) {
-            pollfd p[2] = {{m_requests, POLLIN, 0}, {m_events, POLLIN, 0}};
-            if (poll(p, 2, 20) <= 0) continue;
-            if (p[1].revents & POLLIN) {
-                int c = accept4(m_events, nullptr, nullptr, SOCK_CLOEXEC);
-                std::lock_guard lock(m_mutex);
-                m_clients.push_back(c);
-            }
-            if (p[0].revents & POLLIN) {
-                int c = accept4(m_requests, nullptr, nullptr, SOCK_CLOEXEC);
-                char buffer[256];
-                ssize_t n = read(c, buffer, sizeof buffer);
-                std::string reply;
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_seen.emplace_back(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-                    reply = m_reply;
-                }
-                (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-                close(c);
-            }
-        }
-    }
-
-    int m_requests = -1, m_events = -1;
-    std::vector<int> m_clients;
-    std::vector<std::string> m_seen;
-    std::string m_reply = "{}";
-    std::mutex m_mutex;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 class Hyprland : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::application(); }
     testsupport::TempDir runtime;
     testsupport::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
     testsupport::ScopedEnv signature{"HYPRLAND_INSTANCE_SIGNATURE", "abc_1700000000_123"};
-    FakeHyprland server{runtime.file("hypr/abc_1700000000_123")};
+    testsupport::FakeHyprland server{runtime.file("hypr/abc_1700000000_123")};
 };
 
 std::string idOf(HyprlandFocusProbe& probe) {
@@ -182,8 +108,8 @@ TEST_F(Hyprland, EventsSignalActivation) {
 TEST_F(Hyprland, CompositorGoneMeansUnavailable) {
     server.setActive(R"({"class":"one","pid":1})");
     HyprlandFocusProbe probe;
-    ASSERT_TRUE(waitFor([&] { return server.clients() == 1; }));
-    server.closeClients();
+    ASSERT_TRUE(waitFor([&] { return server.listeners() == 1; }));
+    server.closeAll();
     EXPECT_TRUE(waitFor([&] { return !probe.available(); }));
     EXPECT_FALSE(probe.frontmost());
 }

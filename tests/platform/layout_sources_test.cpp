@@ -20,6 +20,7 @@
 
 #include "dbus_mock.h"
 #include "evdev_test_util.h"
+#include "fake_compositors.h"
 #include "headless_sway.h"
 #include "platform/dbus/kde_layout.h"
 #include "platform/desktop/layout_follow.h"
@@ -33,190 +34,11 @@
 
 using namespace keyglide;
 using testsupport::application;
+using testsupport::FakeHyprland;
+using testsupport::FakeSway;
 using testsupport::waitFor;
 
 namespace {
-
-std::string frame(uint32_t type, const std::string& payload) {
-    std::string m = "i3-ipc";
-    uint32_t length = static_cast<uint32_t>(payload.size());
-    m.append(reinterpret_cast<const char*>(&length), 4);
-    m.append(reinterpret_cast<const char*>(&type), 4);
-    return m + payload;
-}
-
-// Polls a listening socket and its clients on a thread of its own; `onData` sees each client's
-// bytes as they come and may answer or close it.
-class SocketServer {
-public:
-    using OnData = std::function<void(int fd, std::string& buffer)>;
-    SocketServer(std::vector<std::string> paths, OnData onData) : m_onData(std::move(onData)) {
-        for (const auto& p : paths) m_listening.push_back(testsupport::listenUnix(p));
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~SocketServer() {
-        m_stop = true;
-        m_thread.join();
-        for (int fd : m_listening) close(fd);
-        closeClients();
-    }
-    // Every accepted client still open, by the listening socket it came to.
-    std::vector<int> clients(size_t listening = 0) {
-        std::lock_guard lock(mutex);
-        std::vector<int> fds;
-        for (auto& [fd, c] : m_clients)
-            if (c.listening == listening) fds.push_back(fd);
-        return fds;
-    }
-    void sendAll(const std::string& bytes, size_t listening = 0) {
-        for (int fd : clients(listening)) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-    void closeClients() {
-        std::lock_guard lock(mutex);
-        for (auto& [fd, c] : m_clients) close(fd);
-        m_clients.clear();
-    }
-    // Called from onData (under the lock) to end a client.
-    void drop(int fd) {
-        close(fd);
-        m_clients.erase(fd);
-    }
-
-    std::mutex mutex;
-
-private:
-    struct Client {
-        size_t listening;
-        std::string buffer;
-    };
-    void serve() {
-        while (!m_stop) {
-            std::vector<pollfd> p;
-            std::vector<int> fds;
-            {
-                std::lock_guard lock(mutex);
-                for (int fd : m_listening) p.push_back({fd, POLLIN, 0});
-                for (auto& [fd, c] : m_clients) {
-                    p.push_back({fd, POLLIN, 0});
-                    fds.push_back(fd);
-                }
-            }
-            if (poll(p.data(), p.size(), 20) <= 0) continue;
-            std::lock_guard lock(mutex);
-            for (size_t i = 0; i < m_listening.size(); ++i)
-                if (p[i].revents & POLLIN) {
-                    int c = accept4(m_listening[i], nullptr, nullptr, SOCK_CLOEXEC);
-                    if (c >= 0) m_clients[c] = Client{i, {}};
-                }
-            for (size_t i = 0; i < fds.size(); ++i) {
-                if (!(p[m_listening.size() + i].revents & (POLLIN | POLLHUP))) continue;
-                auto it = m_clients.find(fds[i]);
-                if (it == m_clients.end()) continue;
-                char chunk[4096];
-                ssize_t n = read(fds[i], chunk, sizeof chunk);
-                if (n <= 0) {
-                    drop(fds[i]);
-                    continue;
-                }
-                it->second.buffer.append(chunk, static_cast<size_t>(n));
-                m_onData(fds[i], it->second.buffer);
-            }
-        }
-    }
-
-    OnData m_onData;
-    std::vector<int> m_listening;
-    std::map<int, Client> m_clients;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-// sway's side of the IPC: answers get_inputs with the inputs set, acknowledges subscriptions and
-// keeps those connections for events.
-class FakeSway {
-public:
-    explicit FakeSway(const std::string& path)
-        : m_server({path}, [this](int fd, std::string& buffer) { onData(fd, buffer); }) {}
-
-    void setInputs(const std::string& json) {
-        std::lock_guard lock(m_server.mutex);
-        m_inputs = json;
-    }
-    // An input event to every subscriber, whole or in two writes.
-    void inputEvent(const std::string& json, bool split = false) {
-        std::string bytes = frame(0x80000015u, json);
-        if (!split) return m_server.sendAll(bytes);
-        m_server.sendAll(bytes.substr(0, 9));
-        QTest::qWait(50);
-        m_server.sendAll(bytes.substr(9));
-    }
-    std::vector<std::string> subscriptions() {
-        std::lock_guard lock(m_server.mutex);
-        return m_subscriptions;
-    }
-    size_t subscribers() { return m_server.clients().size(); }
-    void closeAll() { m_server.closeClients(); }
-
-private:
-    void onData(int fd, std::string& buffer) {
-        while (buffer.size() >= 14) {
-            uint32_t length, type;
-            std::memcpy(&length, buffer.data() + 6, 4);
-            std::memcpy(&type, buffer.data() + 10, 4);
-            if (buffer.size() < 14 + length) return;
-            std::string payload = buffer.substr(14, length);
-            buffer.erase(0, 14 + length);
-            if (type == 2) {
-                m_subscriptions.push_back(payload);
-                std::string ok = frame(2, R"({"success":true})");
-                (void)::send(fd, ok.data(), ok.size(), MSG_NOSIGNAL);
-            } else if (type == 100) {
-                std::string reply = frame(100, m_inputs);
-                (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-                m_server.drop(fd);
-                return;
-            }
-        }
-    }
-
-    std::string m_inputs = "[]";
-    std::vector<std::string> m_subscriptions;
-    SocketServer m_server;
-};
-
-// Hyprland's side: "j/devices" on the request socket, event lines on the event socket.
-class FakeHyprland {
-public:
-    explicit FakeHyprland(const std::string& folder)
-        : m_folder((std::filesystem::create_directories(folder), folder)),
-          m_server({folder + "/.socket.sock", folder + "/.socket2.sock"},
-                   [this](int fd, std::string& buffer) { onData(fd, buffer); }) {}
-
-    void setDevices(const std::string& json) {
-        std::lock_guard lock(m_server.mutex);
-        m_devices = json;
-    }
-    void send(const std::string& text) { m_server.sendAll(text, 1); }
-    size_t listeners() { return m_server.clients(1).size(); }
-    void closeAll() { m_server.closeClients(); }
-    std::vector<std::string> requests() {
-        std::lock_guard lock(m_server.mutex);
-        return m_requests;
-    }
-
-private:
-    void onData(int fd, std::string& buffer) {
-        m_requests.push_back(buffer);
-        std::string reply = buffer == "j/devices" ? m_devices : "unknown request";
-        (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        m_server.drop(fd);
-    }
-
-    std::string m_folder;
-    std::string m_devices = R"({"mice":[],"keyboards":[]})";
-    std::vector<std::string> m_requests;
-    SocketServer m_server;
-};
 
 std::string describe(const std::optional<ActiveLayout>& layout) {
     if (!layout) return "<none>";
@@ -633,12 +455,6 @@ TEST(LayoutChoice, TheRunningSessionPicksTheSource) {
 
 namespace {
 
-std::string selfPath() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
 // H typed three times, two seconds apart: room for the layout switch between them.
 const char* const threeH = "# EVEMU 1.3\n"
                            "E: 0.000000 0001 0023 1\nE: 0.000000 0000 0000 0\n"
@@ -651,15 +467,14 @@ const char* const threeH = "# EVEMU 1.3\n"
 } // namespace
 
 TEST(LayoutOnDevice, TheEvdevSourceTypesInTheReportedLayout) {
-    if (testsupport::run({"sh", "-c", "command -v umockdev-run >/dev/null"}) != 0)
-        GTEST_SKIP() << "umockdev-run is not installed";
+    if (!testsupport::haveProgram("umockdev-run")) GTEST_SKIP() << "umockdev-run is not installed";
     testsupport::TempDir dir;
     testsupport::writeFile(dir.file("three-h.evemu"), threeH);
     std::string out;
     int status = testsupport::run(
         {"umockdev-run", "-d", testsupport::dataPath("evdev/keyboard.umockdev"), "-i",
          "/dev/input/event3=" + testsupport::dataPath("evdev/keyboard.ioctl"), "-e",
-         "/dev/input/event3=" + dir.file("three-h.evemu"), "--", selfPath(),
+         "/dev/input/event3=" + dir.file("three-h.evemu"), "--", testsupport::selfPath(),
          "--gtest_filter=LayoutOnDeviceChild.*"},
         &out,
         {"KEYGLIDE_LAYOUT_UMOCKDEV=1", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path(),

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "fake_compositors.h"
 #include "headless_sway.h"
 #include "platform/desktop/sway_focus.h"
 #include "qt_support.h"
@@ -92,72 +93,6 @@ TEST(SwayFocus, WithoutASocketTheProbeIsUnavailable) {
 
 namespace {
 
-// The compositor's side of the i3 IPC protocol, for what a headless sway here cannot show
-// (XWayland windows: there is no Xwayland binary on these machines).
-class FakeSway {
-public:
-    explicit FakeSway(const std::string& path) : m_path(path) {
-        m_listen = testsupport::listenUnix(path);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FakeSway() {
-        m_stop = true;
-        m_thread.join();
-        close(m_listen);
-        for (int fd : m_subscribers) close(fd);
-    }
-    void setTree(const std::string& json) {
-        std::lock_guard lock(m_mutex);
-        m_tree = json;
-    }
-    void event(uint32_t type, const std::string& json) {
-        std::lock_guard lock(m_mutex);
-        for (int fd : m_subscribers) write(fd, type | 0x80000000u, json);
-    }
-
-private:
-    static void write(int fd, uint32_t type, const std::string& payload) {
-        std::string m = "i3-ipc";
-        uint32_t length = static_cast<uint32_t>(payload.size());
-        m.append(reinterpret_cast<const char*>(&length), 4);
-        m.append(reinterpret_cast<const char*>(&type), 4);
-        m += payload;
-        (void)::send(fd, m.data(), m.size(), MSG_NOSIGNAL);
-    }
-    void serve() {
-        while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            char header[14];
-            if (recv(c, header, sizeof header, MSG_WAITALL) != sizeof header) {
-                close(c);
-                continue;
-            }
-            uint32_t length = 0, type = 0;
-            std::memcpy(&length, header + 6, 4);
-            std::memcpy(&type, header + 10, 4);
-            std::string payload(length, '\0');
-            if (length) recv(c, payload.data(), length, MSG_WAITALL);
-            std::lock_guard lock(m_mutex);
-            if (type == 2) {
-                write(c, 2, R"({"success":true})");
-                m_subscribers.push_back(c);
-            } else {
-                write(c, type, type == 4 ? m_tree : "[]");
-                close(c);
-            }
-        }
-    }
-    std::string m_path;
-    int m_listen = -1;
-    std::vector<int> m_subscribers;
-    std::string m_tree = R"({"id":1,"type":"root","nodes":[]})";
-    std::mutex m_mutex;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 std::string tree(const std::string& focusedWindow) {
     return R"({"id":1,"type":"root","focused":false,"nodes":[{"id":2,"type":"output","nodes":[{"id":3,)"
            R"("type":"workspace","nodes":[],"floating_nodes":[)" +
@@ -168,7 +103,7 @@ std::string tree(const std::string& focusedWindow) {
 
 TEST(SwayProtocol, XWaylandWindowsByTheirClass) {
     testsupport::TempDir dir;
-    FakeSway server(dir.file("sway-ipc.sock"));
+    testsupport::FakeSway server(dir.file("sway-ipc.sock"));
     server.setTree(tree(R"({"id":7,"type":"floating_con","focused":true,"app_id":null,"pid":321,)"
                         R"("shell":"xwayland","name":"a title","window_properties":{"class":"Gimp-2.10",)"
                         R"("instance":"gimp-2.10","title":"a title"}})"));

@@ -217,6 +217,16 @@ std::string dataPath(const std::string& name) {
     return std::string(KEYGLIDE_TEST_DATA) + "/" + name;
 }
 
+std::string selfPath() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+bool haveProgram(const std::string& name) {
+    return run({"sh", "-c", "command -v \"$1\" >/dev/null", "sh", name}) == 0;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

@@ -88,6 +88,8 @@ private:
 int listenUnix(const std::string& path);
 
 std::string dataPath(const std::string& name); // a file under tests/data
+std::string selfPath();                        // this test program's executable
+bool haveProgram(const std::string& name);     // on PATH
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 
