@@ -49,6 +49,24 @@ class Watcher(dbus.service.Object):
     def RegisterStatusNotifierHost(self, service):
         pass
 
+    # Qt reads the properties through an interface object, which believes the introspection data only.
+    @dbus.service.method(dbus.INTROSPECTABLE_IFACE, out_signature="s")
+    def Introspect(self):
+        return """<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  </interface>
+  <interface name="org.freedesktop.DBus.Properties">
+    <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    <method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
+  </interface>
+</node>"""
+
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
         return self.GetAll(interface)[name]
@@ -114,7 +132,8 @@ class Desktop:
                    XDG_SESSION_TYPE="x11", XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
                    QT_QPA_PLATFORM="xcb", KEYGLIDE_ALLOW_SYNTHETIC="1", TZ="UTC")
-        return subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(home, "stderr"), "ab"))
 
     def program(self):
         return dbus.Interface(self.bus.get_object("app.keyglide.Keyglide", "/app/keyglide/Keyglide"),
@@ -127,6 +146,7 @@ class Desktop:
             return None
 
     def close(self):
+        del self.name
         self.loop.quit()
         for process in (self.editor, self.dbus, self.xvfb):
             process.terminate()
@@ -184,6 +204,8 @@ def start_and_idle(desktop, program, helper, rows, idle):
     process = desktop.launch(program, home)
     registered = ITEM_REGISTERED.wait(30)
     start = time.monotonic() - began
+    if process.poll() is not None:
+        print(f"the program ended with {process.returncode}:", open(os.path.join(home, "stderr")).read()[-2000:])
     wait_for(lambda: desktop.prop("Status") is not None, 30)
     time.sleep(5)  # the first refreshes and saves settle
     rss = rss_kib(process.pid)
@@ -249,9 +271,12 @@ def main():
     try:
         empty = start_and_idle(desktop, program, helper, 0, 10)
         full = start_and_idle(desktop, program, helper, args.rows, args.idle)
-        print(f"start to tray item, {args.rows} rows: {full['start']:.3f} s (no rows: {empty['start']:.3f} s)")
+        def seconds(value):
+            return "never" if value is None else f"{value:.3f} s"
+        print(f"start to tray item, {args.rows} rows: {seconds(full['start'])} (no rows: {seconds(empty['start'])})")
         print(f"idle CPU over {args.idle:.0f} s: {100 * full['cpu']:.3f} % of one core, "
-              f"{full['wakeups']:.2f} context switches a second")
+              f"{full['wakeups']:.2f} context switches a second (no rows: {100 * empty['cpu']:.3f} %, "
+              f"{empty['wakeups']:.2f} a second)")
         print(f"resident memory: {full['rss'] / 1024:.1f} MiB with {args.rows} rows, "
               f"{empty['rss'] / 1024:.1f} MiB with none")
         if args.crash:
