@@ -45,3 +45,36 @@ TEST_F(Program, CountsTypingSavesOnSigtermAndHandsOverToTheRunningInstance) {
 }
 
 } // namespace
+
+namespace {
+
+// Every file below `folder`, as paths relative to it.
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory()) found.push_back(std::filesystem::relative(entry.path(), folder).string());
+    return found;
+}
+
+TEST_F(Program, APreviewIsAnInstanceOfItsOwnThatTouchesNoFile) {
+    const std::vector<std::string> configBefore = filesIn(config.path());
+    auto preview = std::make_unique<testsupport::Process>(
+        std::vector<std::string>{KEYGLIDE_BINARY, "-previewOnly"}, environment());
+    ASSERT_TRUE(waitFor([&] { return windowShown(); }, 20000)) << "the preview shows its window";
+    // A normal launch beside it is not handed over to the preview: it becomes the instance.
+    auto normal = launch();
+    ASSERT_TRUE(waitFor([&] { return status() == "idle" || status() == "protected"; }, 20000))
+        << status().toStdString();
+    EXPECT_EQ(preview->wait(0), -1) << "the preview goes on";
+    ::kill(preview->pid(), SIGTERM);
+    EXPECT_EQ(preview->wait(15000), 0);
+    ::kill(normal->pid(), SIGTERM);
+    EXPECT_EQ(normal->wait(15000), 0);
+    EXPECT_EQ(filesIn(config.path()), configBefore) << "the preview wrote no setting";
+    std::vector<std::string> data = filesIn(this->data.path());
+    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](const std::string& f) {
+        return f.rfind("Keyglide/hours.sqlite", 0) == 0;
+    })) << "only the normal launch's history";
+}
+
+} // namespace
