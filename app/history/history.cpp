@@ -1,6 +1,5 @@
 #include "history.h"
 
-#include "baseline.h"
 #include "totals.h"
 
 #include <glide/errors.h>
@@ -219,10 +218,11 @@ Rows History::loadOnQueue(const std::optional<fs::path>& in) {
     open(folder / "hours.sqlite");
 
     Statement select(m_db.get(), selectRows);
-    // Rows come in the table's order, which is roughly the order they were last written in, not
-    // key order. They are read into a flat baseline first and sorted there; the map is then built
-    // in key order, each row at its end.
-    Baseline loaded;
+    // Rows come in the table's order, which is roughly the order they were last written in: hour
+    // after hour, the hours of a day sorting as text ("10" before "2"). Most rows then go in at the
+    // map's end or right after the row before, found without a search.
+    Rows rows;
+    Rows::iterator last = rows.end();
     glide::Stats stats;
     for (;;) {
         const int rc = sqlite3_step(select);
@@ -237,10 +237,26 @@ Rows History::loadOnQueue(const std::optional<fs::path>& in) {
         if (std::count(key.begin(), key.end(), '|') != 4)
             throw invalidRow("its key does not have five parts");
         if (stats.marks.size() != 9) throw invalidRow("its totals do not have nine punctuation counts");
-        loaded.add(key, stats);
+
+        // The totals move into the row's node, so each row costs one allocation for its marks.
+        auto at = rows.end();
+        bool fits = rows.empty() || std::string_view(rows.rbegin()->first) < key;
+        if (!fits && last != rows.end() && std::string_view(last->first) < key) {
+            at = std::next(last);
+            fits = at == rows.end() || key < std::string_view(at->first);
+        }
+        if (fits) {
+            last = rows.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(key),
+                                     std::forward_as_tuple(std::move(stats)));
+        } else {
+            // Elsewhere, or a key read twice (in a table made without its primary key): the row
+            // read later wins.
+            auto [row, added] = rows.try_emplace(std::string(key), std::move(stats));
+            if (!added) row->second = std::move(stats);
+            last = row;
+        }
     }
-    loaded.sort();
-    return loaded.rows();
+    return rows;
 }
 
 void History::saveOnQueue(const Rows& rows) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -153,9 +154,11 @@ enum class Child { none, load, scan };
 
 int runChild(Child child, const fs::path& folder) {
     if (child == Child::load) {
+        // A program's start keeps its rows: the process ends without freeing them.
         History history;
         const Rows rows = history.load(folder);
-        return rows.empty() ? 1 : 0;
+        std::fflush(nullptr);
+        _exit(rows.empty() ? 1 : 0);
     }
     if (child == Child::scan) {
         const fs::path file = folder / "hours.sqlite";
