@@ -30,7 +30,8 @@ public:
 
 } // namespace
 
-DesktopSession::DesktopSession(SessionKind kind) : m_kind(kind) {
+DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts pickerTexts)
+    : m_kind(kind), m_picker(nullptr, std::move(pickerTexts)) {
     switch (m_kind.input) {
     case InputBackend::x11:
         m_input = std::make_unique<X11InputSource>();

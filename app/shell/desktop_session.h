@@ -20,7 +20,8 @@ class EvdevInputSource;
 
 class DesktopSession {
 public:
-    explicit DesktopSession(SessionKind kind = detectSession());
+    explicit DesktopSession(SessionKind kind = detectSession(),
+                            DesktopApplicationPicker::Texts pickerTexts = {});
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;

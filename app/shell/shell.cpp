@@ -29,7 +29,9 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
         if (key == QLatin1String("language")) applyLocale();
     });
 
-    m_session = std::make_unique<DesktopSession>();
+    m_session = std::make_unique<DesktopSession>(detectSession(), [] {
+        return PickerTexts{localized(QStringLiteral("chooseApps")), localized(QStringLiteral("filterApps"))};
+    });
     Monitor::install(m_session->platform(), m_settings.get(), arguments);
     // The shell owns the one monitor, so that it goes before the services it uses.
     m_monitor.reset(&Monitor::shared());

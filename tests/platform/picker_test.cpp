@@ -101,3 +101,25 @@ TEST_F(Picker, ChooseRunsTheDialog) {
     });
     EXPECT_FALSE(picker.choose());
 }
+
+TEST_F(Picker, TheDialogShowsTheTextsItIsGivenEachTimeItOpens) {
+    QString title = QStringLiteral("Anwendungen auswählen");
+    DesktopApplicationPicker picker(nullptr, [&] { return PickerTexts{title, QStringLiteral("Filtern")}; });
+    QString shownTitle, shownHint;
+    auto look = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ApplicationPickerDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shownTitle = dialog->windowTitle();
+            shownHint = dialog->filterField()->placeholderText();
+            dialog->reject();
+        });
+        picker.choose();
+    };
+    look();
+    EXPECT_EQ(shownTitle, "Anwendungen auswählen");
+    EXPECT_EQ(shownHint, "Filtern");
+    title = QStringLiteral("Choisir des applications");
+    look();
+    EXPECT_EQ(shownTitle, "Choisir des applications");
+}

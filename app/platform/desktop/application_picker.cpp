@@ -104,6 +104,11 @@ std::vector<std::string> ApplicationPickerDialog::visibleIds() const {
 
 std::optional<std::vector<std::string>> DesktopApplicationPicker::choose() {
     ApplicationPickerDialog dialog(installedApplications(), m_parent);
+    if (m_texts) {
+        const PickerTexts texts = m_texts();
+        dialog.setWindowTitle(texts.title);
+        dialog.filterField()->setPlaceholderText(texts.filter);
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.selectedIds();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -39,13 +41,23 @@ private:
 };
 
 // The picker the monitor uses: the dialog over the desktop entries, run modally.
+// The dialog's own texts, in the interface's language: the window title and the filter's hint.
+struct PickerTexts {
+    QString title;
+    QString filter;
+};
+
 class DesktopApplicationPicker : public ApplicationPicker {
 public:
-    explicit DesktopApplicationPicker(QWidget* parent = nullptr) : m_parent(parent) {}
+    using Texts = std::function<PickerTexts()>;
+    // `texts` is asked each time the dialog opens, so a change of language shows at once.
+    explicit DesktopApplicationPicker(QWidget* parent = nullptr, Texts texts = {})
+        : m_parent(parent), m_texts(std::move(texts)) {}
     std::optional<std::vector<std::string>> choose() override;
 
 private:
     QWidget* m_parent;
+    Texts m_texts;
 };
 
 } // namespace keyglide
