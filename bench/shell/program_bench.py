@@ -92,6 +92,12 @@ class Desktop:
         os.close(write)
         self.display = ":" + os.read(read, 64).decode().strip()
         os.close(read)
+        # The number comes when the server listens; make sure it answers before anyone connects.
+        for _ in range(100):
+            if subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.05)
         self.dbus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                                       "--address=unix:dir=" + self.folder], stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True)
@@ -112,8 +118,13 @@ class Desktop:
             if window:
                 break
             time.sleep(0.05)
+        self.window = window
         self.x(["xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", window])
-        self.x(["xdotool", "windowfocus", window])
+        self.focus()
+
+    def focus(self):
+        """Gives the keyboard back to the editor: the program's window takes it when it opens."""
+        self.x(["xdotool", "windowfocus", "--sync", self.window])
 
     def x(self, argv):
         return subprocess.run(argv, env=dict(os.environ, DISPLAY=self.display), capture_output=True,
@@ -231,6 +242,7 @@ def crash_runs(desktop, program, helper, runs):
             process.wait()
             continue
         before = int(desktop.prop("TodayWords"))
+        desktop.focus()
         base = before if base is None else base
         typed = []  # the moment each word was finished
         deadline = time.monotonic() + random.uniform(1, 40)
