@@ -66,6 +66,17 @@ void TrackedCounter::reset(glide::Rows rows, bool stored) {
     setRows(std::move(rows), stored);
 }
 
+void TrackedCounter::noteUnsaved(const std::vector<std::string>& keys) {
+    // A whole comparison is due anyway (after a failed save no save runs until a retry).
+    if (m_unsavedAll) return;
+    m_unsaved.insert(m_unsaved.end(), keys.begin(), keys.end());
+    // The same few rows change second after second until the next save.
+    if (m_unsaved.size() > 4096) {
+        std::sort(m_unsaved.begin(), m_unsaved.end());
+        m_unsaved.erase(std::unique(m_unsaved.begin(), m_unsaved.end()), m_unsaved.end());
+    }
+}
+
 TrackedCounter::Unsaved TrackedCounter::takeUnsaved() {
     Unsaved out;
     out.all = std::exchange(m_unsavedAll, false);
@@ -92,8 +103,7 @@ bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published, bool heldE
         if (changed) published = std::make_shared<glide::Rows>(m_counter.rows);
         // Rows the counter changed since the new map came: a few keys, saved whether or not they
         // differ from what is stored.
-        for (auto* keys : {&m_touched, &m_dropped, &m_wordRows})
-            m_unsaved.insert(m_unsaved.end(), keys->begin(), keys->end());
+        for (auto* keys : {&m_touched, &m_dropped, &m_wordRows}) noteUnsaved(*keys);
         m_all = false;
         m_touched.clear();
         m_dropped.clear();
@@ -115,7 +125,7 @@ bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published, bool heldE
     m_touched.clear();
     m_dropped.clear();
     if (differ.empty()) return false;
-    m_unsaved.insert(m_unsaved.end(), differ.begin(), differ.end());
+    noteUnsaved(differ);
 
     if (!heldElsewhere && published.use_count() == 1) {
         // Nobody else holds it: changed in place.

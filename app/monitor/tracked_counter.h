@@ -64,6 +64,7 @@ private:
     static void note(std::vector<std::string>& keys, const std::string& key);
     // Sets these rows of `to` to the counter's (removing those it no longer has).
     void copyRows(const std::vector<std::string>& keys, glide::Rows& to) const;
+    void noteUnsaved(const std::vector<std::string>& keys);
     void endWord();
 
     glide::Counter m_counter;
