@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include "totals.h"
+#include "xdg_dirs.h"
 
 #include <glide/errors.h>
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,23 +136,11 @@ History::History(std::chrono::milliseconds busyTimeout) : m_busyTimeout(busyTime
 History::~History() = default;
 
 fs::path History::defaultFolder() {
-    // Relative values are to be ignored (XDG base directory rules).
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
-        return fs::path(data) / "Keyglide";
-    const char* home = std::getenv("HOME");
-    std::string fallback;
-    if (!home || *home != '/') {
-        std::vector<char> buffer(16384);
-        passwd entry{};
-        passwd* found = nullptr;
-        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-            fallback = found->pw_dir;
-        if (fallback.empty() || fallback.front() != '/')
-            throw fs::filesystem_error("Cannot find the home folder",
-                                       std::make_error_code(std::errc::no_such_file_or_directory));
-        home = fallback.c_str();
-    }
-    return fs::path(home) / ".local" / "share" / "Keyglide";
+    const std::optional<std::string> data = keyglide::xdg::dataHome();
+    if (!data)
+        throw fs::filesystem_error("Cannot find the home folder",
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    return fs::path(*data) / "Keyglide";
 }
 
 Rows History::load(const std::optional<fs::path>& in) {

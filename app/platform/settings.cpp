@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "xdg_dirs.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
@@ -178,9 +180,9 @@ Settings::Settings(const QString& fileName, QObject* parent)
 Settings::~Settings() = default;
 
 QString Settings::standardFileName() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // A relative XDG_CONFIG_HOME is ignored, as XDG requires.
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
+    // Without a home folder, Qt's idea of one (the root folder) as before.
+    const QString base =
+        QString::fromStdString(xdg::configHome().value_or(QDir::homePath().toStdString() + "/.config"));
     return base + QStringLiteral("/Keyglide/Keyglide.conf");
 }
 

@@ -3,13 +3,29 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include "platform/desktop/autostart_entry.h"
-#include "platform/desktop/desktop_entry.h"
 #include "support.h"
 
 using namespace keyglide;
 
 namespace {
+
+// The entry's keys as a desktop-entry reader sees them; "<none>" for no entry or no such key.
+std::string keyOf(const std::string& text, const char* key) {
+    GKeyFile* file = g_key_file_new();
+    std::string value = "<none>";
+    if (g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+        if (char* v = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, key, nullptr)) {
+            value = v;
+            g_free(v);
+        }
+    }
+    g_key_file_free(file);
+    return value;
+}
+
 class Autostart : public ::testing::Test {
 protected:
     testsupport::TempDir dir;
@@ -27,10 +43,9 @@ TEST_F(Autostart, EnableWritesAnEntryThatStartsTheProgram) {
     ASSERT_TRUE(login.enable());
     EXPECT_TRUE(login.enabled());
     std::string text = testsupport::readFile(entry);
-    auto parsed = parseDesktopEntry(text, "app.keyglide.Keyglide");
-    ASSERT_TRUE(parsed);
-    EXPECT_TRUE(parsed->application);
-    EXPECT_FALSE(parsed->hidden);
+    EXPECT_EQ(keyOf(text, "Type"), "Application");
+    EXPECT_EQ(keyOf(text, "Hidden"), "false");
+    EXPECT_EQ(keyOf(text, "Exec"), "\"/opt/key glide/bin/keyglide\"");
     EXPECT_NE(text.find("Exec=\"/opt/key glide/bin/keyglide\"\n"), std::string::npos) << text;
     // Enabling twice is fine.
     EXPECT_TRUE(login.enable());
@@ -86,9 +101,7 @@ TEST_F(Autostart, DisableHidesASystemWideEntry) {
     ASSERT_TRUE(login.enabled());
     ASSERT_TRUE(login.disable());
     EXPECT_FALSE(login.enabled());
-    auto parsed = parseDesktopEntry(testsupport::readFile(entry), "x");
-    ASSERT_TRUE(parsed);
-    EXPECT_TRUE(parsed->hidden);
+    EXPECT_EQ(keyOf(testsupport::readFile(entry), "Hidden"), "true");
     ASSERT_TRUE(login.enable());
     EXPECT_TRUE(login.enabled());
 }
@@ -153,6 +166,7 @@ TEST_F(Autostart, ControlCharactersCannotInjectKeys) {
         EXPECT_NE(text.find("Exec=" + *row.exec + "\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("\nHidden=true"), std::string::npos) << text;
         EXPECT_EQ(text.find("\nExec=/tmp"), std::string::npos) << text;
+        EXPECT_EQ(keyOf(text, "Hidden"), "false");
         EXPECT_TRUE(login.enabled());
     }
 }

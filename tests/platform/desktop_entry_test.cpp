@@ -1,88 +1,93 @@
+// The installed applications through GIO's index of desktop entries, over the fixture folders
+// (each entry's Exec is a program every machine has: GIO leaves out entries whose program is
+// missing), and the XDG base directories.
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "gio_folders.h"
 #include "platform/desktop/desktop_entry.h"
+#include "qt_support.h"
 #include "support.h"
+#include "xdg_dirs.h"
 
 using namespace keyglide;
+using testsupport::waitFor;
 
-TEST(DesktopEntry, Parsing) {
+namespace {
+
+const std::string homeFolder = testsupport::dataPath("desktop/home");
+const std::string systemFolder = testsupport::dataPath("desktop/system");
+
+} // namespace
+
+TEST(XdgDirs, FollowTheVariablesAndIgnoreRelativeOnes) {
     struct Row {
         const char* name;
-        std::string text, locale;
-        bool parsed;
-        std::string entryName, icon, wmClass;
-        bool hidden, noDisplay, application;
+        const char *configHome, *dataHome, *configDirs, *dataDirs, *home;
+        std::optional<std::string> config, data;
+        std::vector<std::string> configFolders, dataFolders;
     };
     const Row rows[] = {
-        {"plain application", "[Desktop Entry]\nType=Application\nName=Editor\nIcon=ed\nStartupWMClass=Ed\n",
-         "", true, "Editor", "ed", "Ed", false, false, true},
-        {"country before language", "[Desktop Entry]\nName=Editor\nName[de]=A\nName[de_DE]=B\n",
-         "de_DE.UTF-8", true, "B", "", "", false, false, false},
-        {"language when the country has none", "[Desktop Entry]\nName=Editor\nName[de]=A\nName[fr]=F\n",
-         "de_AT.UTF-8", true, "A", "", "", false, false, false},
-        {"modifier first", "[Desktop Entry]\nName=Serbian\nName[sr]=C\nName[sr@latin]=L\n",
-         "sr_RS.UTF-8@latin", true, "L", "", "", false, false, false},
-        {"C locale takes the plain name", "[Desktop Entry]\nName[de]=A\nName=Plain\n", "C.UTF-8", true,
-         "Plain", "", "", false, false, false},
-        {"other groups ignored", "[Desktop Entry]\nName=Main\n[Desktop Action x]\nName=Action\nHidden=true\n",
-         "", true, "Main", "", "", false, false, false},
-        {"comments and blanks", "# c\n\n[Desktop Entry]\n# Name=No\n  Name = Spaced  \n", "", true, "Spaced",
-         "", "", false, false, false},
-        {"escapes", "[Desktop Entry]\nName=A\\sB\\\\C\n", "", true, "A B\\C", "", "", false, false, false},
-        {"hidden and nodisplay", "[Desktop Entry]\nHidden=true\nNoDisplay=true\n", "", true, "", "", "", true,
-         true, false},
-        {"false is false", "[Desktop Entry]\nHidden=false\nNoDisplay=false\n", "", true, "", "", "", false,
-         false, false},
-        {"no group", "Name=Nothing\n", "", false, "", "", "", false, false, false},
-        {"empty", "", "", false, "", "", "", false, false, false},
+        {"set", "/c", "/d", "/x:/y", "/one:/two", "/home/u", "/c", "/d", {"/x", "/y"}, {"/one", "/two"}},
+        {"unset",
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         "/home/u",
+         "/home/u/.config",
+         "/home/u/.local/share",
+         {"/etc/xdg"},
+         {"/usr/local/share", "/usr/share"}},
+        {"relative ones ignored",
+         "c",
+         "d",
+         "x:/y",
+         "/one:relative/ignored::/two",
+         "/home/u",
+         "/home/u/.config",
+         "/home/u/.local/share",
+         {"/y"},
+         {"/one", "/two"}},
+        {"empty lists take the defaults",
+         "",
+         "",
+         "",
+         "",
+         "/home/u",
+         "/home/u/.config",
+         "/home/u/.local/share",
+         {"/etc/xdg"},
+         {"/usr/local/share", "/usr/share"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto e = parseDesktopEntry(row.text, "x", row.locale);
-        ASSERT_EQ(e.has_value(), row.parsed);
-        if (!e) continue;
-        EXPECT_EQ(e->id, "x");
-        EXPECT_EQ(e->name, row.entryName);
-        EXPECT_EQ(e->icon, row.icon);
-        EXPECT_EQ(e->startupWMClass, row.wmClass);
-        EXPECT_EQ(e->hidden, row.hidden);
-        EXPECT_EQ(e->noDisplay, row.noDisplay);
-        EXPECT_EQ(e->application, row.application);
+        testsupport::ScopedEnv a("XDG_CONFIG_HOME", row.configHome), b("XDG_DATA_HOME", row.dataHome),
+            c("XDG_CONFIG_DIRS", row.configDirs), d("XDG_DATA_DIRS", row.dataDirs), e("HOME", row.home);
+        EXPECT_EQ(xdg::configHome(), row.config);
+        EXPECT_EQ(xdg::dataHome(), row.data);
+        EXPECT_EQ(xdg::configDirs(), row.configFolders);
+        EXPECT_EQ(xdg::dataDirs(), row.dataFolders);
     }
-}
-
-TEST(DesktopEntry, FileIds) {
-    EXPECT_EQ(desktopFileId("org.gnome.gedit.desktop"), "org.gnome.gedit");
-    EXPECT_EQ(desktopFileId("kde4/kate.desktop"), "kde4-kate");
-    EXPECT_EQ(desktopFileId("a/b/c.desktop"), "a-b-c");
-}
-
-TEST(DesktopEntry, FoldersFollowXdgVariables) {
-    testsupport::ScopedEnv home("XDG_DATA_HOME", "/home/u/data");
-    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", "/one:relative/ignored::/two");
-    std::vector<std::string> expected = {"/home/u/data/applications", "/one/applications",
-                                         "/two/applications"};
-    EXPECT_EQ(applicationFolders(), expected);
-    testsupport::ScopedEnv noHome("XDG_DATA_HOME", std::nullopt);
-    testsupport::ScopedEnv noDirs("XDG_DATA_DIRS", std::nullopt);
-    testsupport::ScopedEnv userHome("HOME", "/home/u");
-    expected = {"/home/u/.local/share/applications", "/usr/local/share/applications",
-                "/usr/share/applications"};
-    EXPECT_EQ(applicationFolders(), expected);
+    // Without HOME, the account's home folder.
+    testsupport::ScopedEnv noHome("HOME", std::nullopt), noData("XDG_DATA_HOME", std::nullopt);
+    ASSERT_TRUE(xdg::home());
+    EXPECT_EQ(xdg::dataHome(), *xdg::home() + "/.local/share");
 }
 
 TEST(DesktopEntry, InstalledApplicationsOfTheFixtureFolders) {
-    testsupport::ScopedEnv home("XDG_DATA_HOME", testsupport::dataPath("desktop/home"));
-    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", testsupport::dataPath("desktop/system"));
+    USE_GIO_FOLDERS(folders, homeFolder, systemFolder);
     testsupport::ScopedEnv locale("LC_ALL", "C.UTF-8");
     std::vector<std::pair<std::string, std::string>> got;
     for (const DesktopEntry& e : installedApplications()) got.emplace_back(e.id, e.name);
     std::sort(got.begin(), got.end());
     // The home folder's gedit hides the system one, its hidden Firefox hides the system Firefox;
-    // hidden, NoDisplay, link and broken entries are left out.
+    // hidden, NoDisplay, link and broken entries are left out; a subfolder joins the id, and
+    // the string type's escapes are undone.
     std::vector<std::pair<std::string, std::string>> expected = {{"kde4-kate", "Kate Escaped"},
                                                                  {"org.gnome.TextEditor", "Text Editor"},
                                                                  {"org.gnome.gedit", "My gedit"},
@@ -90,9 +95,45 @@ TEST(DesktopEntry, InstalledApplicationsOfTheFixtureFolders) {
     EXPECT_EQ(got, expected);
 }
 
+TEST(DesktopEntry, OneApplicationByIdInTheMessagesLocale) {
+    USE_GIO_FOLDERS(folders, homeFolder, systemFolder);
+    struct Row {
+        const char* name;
+        std::string id;
+        const char* locale;
+        std::optional<std::string> shown;
+    };
+    const Row rows[] = {
+        {"plain", "org.xfce.mousepad", "C.UTF-8", "Mousepad"},
+        {"country before language", "org.gnome.TextEditor", "de_DE.UTF-8", "Texteditor"},
+        {"language when the country has none", "org.gnome.TextEditor", "de_AT.UTF-8", "Editor"},
+        {"only the language", "org.gnome.TextEditor", "fr_CA.UTF-8", "Éditeur de texte"},
+        {"with its suffix", "org.gnome.TextEditor.desktop", "C.UTF-8", "Text Editor"},
+        {"in a subfolder", "kde4-kate", "C.UTF-8", "Kate Escaped"},
+        {"not shown in menus, still installed", "org.example.Helper", "C.UTF-8", "Background Helper"},
+        {"hidden is deleted", "org.example.Hidden", "C.UTF-8", std::nullopt},
+        {"hidden in the home folder", "firefox-esr", "C.UTF-8", std::nullopt},
+        {"a link is no application", "org.example.Link", "C.UTF-8", std::nullopt},
+        {"no group", "broken", "C.UTF-8", std::nullopt},
+        {"not there", "com.example.Gone", "C.UTF-8", std::nullopt},
+        {"no id", "", "C.UTF-8", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv locale("LC_ALL", row.locale);
+        auto found = findApplication(row.id);
+        EXPECT_EQ(found ? std::optional(found->name) : std::nullopt, row.shown);
+    }
+    auto mousepad = findApplication("org.xfce.mousepad");
+    ASSERT_TRUE(mousepad);
+    EXPECT_EQ(mousepad->id, "org.xfce.mousepad");
+    EXPECT_EQ(mousepad->icon, "org.xfce.mousepad");
+    EXPECT_EQ(mousepad->startupWMClass, "Mousepad");
+}
+
 TEST(DesktopEntry, IndexResolvesWindowClasses) {
-    testsupport::ScopedEnv home("XDG_DATA_HOME", testsupport::dataPath("desktop/home"));
-    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", testsupport::dataPath("desktop/system"));
+    USE_GIO_FOLDERS(folders, homeFolder, systemFolder);
+    testsupport::application();
     ApplicationIndex index;
     EXPECT_EQ(index.resolve("Mousepad"), "org.xfce.mousepad");                // StartupWMClass
     EXPECT_EQ(index.resolve("ORG.GNOME.TEXTEDITOR"), "org.gnome.TextEditor"); // id, any case
@@ -100,4 +141,26 @@ TEST(DesktopEntry, IndexResolvesWindowClasses) {
     EXPECT_EQ(index.resolve("Firefox-esr"), "Firefox-esr");                   // only a hidden entry names it
     EXPECT_EQ(index.resolve("XTerm"), "XTerm");
     EXPECT_EQ(index.resolve(""), "");
+}
+
+// An application installed or removed while the program runs is seen once GIO tells of it.
+TEST(DesktopEntry, IndexFollowsInstalledApplications) {
+    testsupport::TempDir data;
+    std::filesystem::create_directories(data.file("applications"));
+    USE_GIO_FOLDERS(folders, data.path(), systemFolder);
+    testsupport::application();
+    ApplicationIndex index;
+    EXPECT_EQ(index.resolve("Notes"), "Notes");
+    const int read = index.generation();
+
+    testsupport::writeFile(
+        data.file("applications/com.example.Notes.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Notes\nExec=true\nStartupWMClass=Notes\n");
+    ASSERT_TRUE(waitFor([&] { return index.generation() > read; })) << "GIO told of no change";
+    EXPECT_EQ(index.resolve("Notes"), "com.example.Notes");
+
+    const int installed = index.generation();
+    std::filesystem::remove(data.file("applications/com.example.Notes.desktop"));
+    ASSERT_TRUE(waitFor([&] { return index.generation() > installed; }));
+    EXPECT_EQ(index.resolve("Notes"), "Notes");
 }

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "gio_folders.h"
 #include "platform/desktop/application_picker.h"
 #include "support.h"
 
@@ -22,9 +23,12 @@ QApplication& app() {
 
 class Picker : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
-    testsupport::ScopedEnv home{"XDG_DATA_HOME", testsupport::dataPath("desktop/home")};
-    testsupport::ScopedEnv dirs{"XDG_DATA_DIRS", testsupport::dataPath("desktop/system")};
+    void SetUp() override {
+        app();
+        if (!folders.inEffect()) GTEST_SKIP() << "GIO read other folders earlier in this process";
+    }
+    testsupport::GioFolders folders{testsupport::dataPath("desktop/home"),
+                                    testsupport::dataPath("desktop/system")};
     testsupport::ScopedEnv locale{"LC_ALL", "C.UTF-8"};
 };
 

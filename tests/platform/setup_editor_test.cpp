@@ -2,20 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "gio_folders.h"
 #include "platform/desktop/setup_editor.h"
 #include "support.h"
 
 using namespace keyglide;
 
-namespace {
-struct Fixtures {
-    testsupport::ScopedEnv home{"XDG_DATA_HOME", testsupport::dataPath("desktop/home")};
-    testsupport::ScopedEnv dirs{"XDG_DATA_DIRS", testsupport::dataPath("desktop/system")};
-};
-} // namespace
+#define USE_FIXTURE_FOLDERS(name)                                                                            \
+    USE_GIO_FOLDERS(name, testsupport::dataPath("desktop/home"), testsupport::dataPath("desktop/system"))
 
 TEST(SetupEditor, MatchesTheDefaultAndTheWellKnownEditors) {
-    Fixtures f;
+    USE_FIXTURE_FOLDERS(folders);
     DesktopSetupEditor editor(std::string("com.example.Notes.desktop"));
     struct Row {
         const char* id;
@@ -46,7 +43,7 @@ TEST(SetupEditor, MatchesTheDefaultAndTheWellKnownEditors) {
 }
 
 TEST(SetupEditor, NameFromTheDesktopEntry) {
-    Fixtures f;
+    USE_FIXTURE_FOLDERS(folders);
     struct Row {
         const char* name;
         std::optional<std::string> defaultEditor;
@@ -71,15 +68,14 @@ TEST(SetupEditor, NameFromTheDesktopEntry) {
 
 TEST(SetupEditor, GenericNameWithoutAnyEditor) {
     testsupport::TempDir empty;
-    testsupport::ScopedEnv home("XDG_DATA_HOME", empty.path());
-    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", empty.path());
+    USE_GIO_FOLDERS(folders, empty.path(), empty.path());
     DesktopSetupEditor editor(std::nullopt);
     EXPECT_EQ(editor.name(), "Text Editor");
     EXPECT_TRUE(editor.matches("org.gnome.TextEditor"));
 }
 
-TEST(SetupEditor, DefaultFromXdgMime) {
-    // xdg-mime reads the user's mimeapps.list and takes an entry only when its program exists.
+TEST(SetupEditor, DefaultFromTheUsersMimeApps) {
+    // The user's mimeapps.list names the default; an entry counts only when it is installed.
     testsupport::TempDir dir;
     testsupport::writeFile(
         dir.file("mimeapps.list"),
@@ -88,10 +84,8 @@ TEST(SetupEditor, DefaultFromXdgMime) {
     std::filesystem::create_directories(dir.file("data/applications"));
     testsupport::writeFile(dir.file("data/applications/com.example.Notes.desktop"),
                            "[Desktop Entry]\nType=Application\nName=Notes\nExec=sh\nMimeType=text/plain;\n");
-    testsupport::ScopedEnv configHome("XDG_CONFIG_HOME", dir.path());
-    testsupport::ScopedEnv configDirs("XDG_CONFIG_DIRS", dir.file("none"));
-    testsupport::ScopedEnv home("XDG_DATA_HOME", dir.file("data"));
-    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", testsupport::dataPath("desktop/system"));
+    USE_GIO_FOLDERS(folders, dir.file("data"), testsupport::dataPath("desktop/system"), dir.path(),
+                    dir.file("none"));
     testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
     testsupport::ScopedEnv session("DESKTOP_SESSION", std::nullopt);
     testsupport::ScopedEnv kde("KDE_FULL_SESSION", std::nullopt);

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "gio_folders.h"
 #include "platform/desktop/desktop_entry.h"
 #include "platform/x11/x11_focus.h"
 #include "platform/x11/x11_grab.h"
@@ -61,8 +62,7 @@ TEST_F(X11Focus, ApplicationIdFromTheWindowProperties) {
         {"the class when no entry matches", "", "", "xterm", "XTerm", "XTerm"},
         {"the instance when the class is empty", "", "", "lonely", "", "lonely"},
     };
-    testsupport::ScopedEnv home("XDG_DATA_HOME", testsupport::dataPath("desktop/none"));
-    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", testsupport::dataPath("desktop/system"));
+    USE_GIO_FOLDERS(folders, testsupport::dataPath("desktop/none"), testsupport::dataPath("desktop/system"));
     ApplicationIndex index;
     X11FocusProbe probe(xvfb.display(), [&](const std::string& c) { return index.resolve(c); });
     for (const Row& row : rows) {

@@ -1,7 +1,7 @@
 #include "autostart_entry.h"
 
-#include <cstdlib>
-#include <sstream>
+#include <glib.h>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -10,43 +10,34 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include "desktop_entry.h"
+#include "xdg_dirs.h"
 
 namespace keyglide {
 
 namespace {
 
 const char* const fileName = "app.keyglide.Keyglide.desktop";
+const char* const group = G_KEY_FILE_DESKTOP_GROUP;
 
-std::string configHome() {
-    const char* v = std::getenv("XDG_CONFIG_HOME");
-    if (v && v[0] == '/') return v;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config";
-}
-
-std::vector<std::string> configDirs() {
-    const char* v = std::getenv("XDG_CONFIG_DIRS");
-    std::string dirs = v && *v ? v : "/etc/xdg";
-    std::vector<std::string> result;
-    std::istringstream in(dirs);
-    std::string dir;
-    while (std::getline(in, dir, ':'))
-        if (!dir.empty() && dir[0] == '/') result.push_back(dir);
-    return result;
-}
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
 
 // 0: no entry, 1: enabled, -1: hidden.
 int entryState(const std::string& file) {
-    QFile f(QString::fromStdString(file));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    auto entry = parseDesktopEntry(f.readAll().toStdString(), "app.keyglide.Keyglide");
-    if (!entry) return 0;
-    return entry->hidden ? -1 : 1;
+    KeyFile entry(g_key_file_new());
+    if (file.empty() || !g_key_file_load_from_file(entry.get(), file.c_str(), G_KEY_FILE_NONE, nullptr) ||
+        !g_key_file_has_group(entry.get(), group))
+        return 0;
+    GError* error = nullptr;
+    const bool hidden = g_key_file_get_boolean(entry.get(), group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, &error);
+    g_clear_error(&error);
+    return hidden ? -1 : 1;
 }
 
 bool systemEntryExists() {
-    for (const std::string& dir : configDirs())
+    for (const std::string& dir : xdg::configDirs())
         if (entryState(dir + "/autostart/" + fileName) != 0) return true;
     return false;
 }
@@ -84,7 +75,8 @@ AutostartEntry::AutostartEntry(std::string program) : m_program(std::move(progra
 }
 
 std::string AutostartEntry::folder() {
-    return configHome() + "/autostart";
+    const std::optional<std::string> config = xdg::configHome();
+    return config ? *config + "/autostart" : std::string();
 }
 
 std::string AutostartEntry::path() {
@@ -94,27 +86,31 @@ std::string AutostartEntry::path() {
 bool AutostartEntry::enabled() const {
     int own = entryState(path());
     if (own != 0) return own > 0;
-    for (const std::string& dir : configDirs())
+    for (const std::string& dir : xdg::configDirs())
         if (int state = entryState(dir + "/autostart/" + fileName); state != 0) return state > 0;
     return false;
 }
 
 bool AutostartEntry::write(bool hidden) const {
     const std::optional<std::string> exec = execValue(m_program);
-    if (!exec || !QDir().mkpath(QString::fromStdString(folder()))) return false;
+    if (!exec || folder().empty() || !QDir().mkpath(QString::fromStdString(folder()))) return false;
+    KeyFile entry(g_key_file_new());
+    g_key_file_set_string(entry.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE,
+                          G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+    g_key_file_set_string(entry.get(), group, G_KEY_FILE_DESKTOP_KEY_NAME, "Keyglide");
+    g_key_file_set_string(entry.get(), group, G_KEY_FILE_DESKTOP_KEY_ICON, "app.keyglide.Keyglide");
+    // Already in the file's form: quoted for the launcher and escaped as the string type wants.
+    g_key_file_set_value(entry.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec->c_str());
+    g_key_file_set_boolean(entry.get(), group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
+    g_key_file_set_boolean(entry.get(), group, "X-GNOME-Autostart-enabled", !hidden);
+    g_key_file_set_boolean(entry.get(), group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, hidden);
+    gsize length = 0;
+    char* text = g_key_file_to_data(entry.get(), &length, nullptr);
     QSaveFile file(QString::fromStdString(path()));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    std::string text = "[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Name=Keyglide\n"
-                       "Icon=app.keyglide.Keyglide\n"
-                       "Exec=" +
-                       *exec +
-                       "\n"
-                       "Terminal=false\n"
-                       "X-GNOME-Autostart-enabled=" +
-                       (hidden ? "false" : "true") + "\nHidden=" + (hidden ? "true" : "false") + "\n";
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(text, static_cast<qint64>(length)) == static_cast<qint64>(length);
+    g_free(text);
+    if (!written) {
         file.cancelWriting();
         return false;
     }

@@ -1,11 +1,17 @@
 #pragma once
 
-// Freedesktop desktop entries: parsing one file, and the index of every installed application.
+// The installed applications as GIO's index of desktop entries knows them: the folders of
+// $XDG_DATA_HOME and $XDG_DATA_DIRS, an id in an earlier folder hiding later ones, Hidden
+// entries gone, names in the messages locale. GIO reads the folders once per process and
+// follows their changes.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QTimer>
 
 namespace keyglide {
 
@@ -14,47 +20,42 @@ struct DesktopEntry {
     std::string name;
     std::string icon;
     std::string startupWMClass;
-    bool hidden = false;
-    bool noDisplay = false;
-    bool application = false; // Type=Application
 };
 
-// Parses the [Desktop Entry] group of a file's text; none when the text has no such group.
-// `locale` picks Name[xx_YY], Name[xx] before Name (a POSIX locale name such as "de_DE.UTF-8").
-std::optional<DesktopEntry> parseDesktopEntry(const std::string& text, const std::string& id,
-                                              const std::string& locale = {});
+// The applications a user picks from: those a menu would show in this desktop (no NoDisplay).
+std::vector<DesktopEntry> installedApplications();
 
-// The id of a desktop file below an applications folder ("kde4/kate.desktop" -> "kde4-kate").
-std::string desktopFileId(const std::string& relativePath);
-
-// $XDG_DATA_HOME/applications then each of $XDG_DATA_DIRS/applications, in lookup order.
-std::vector<std::string> applicationFolders();
-
-// The applications of those folders; an id found in an earlier folder hides later ones.
-// Entries that are no applications, hidden or NoDisplay are left out unless `all` is set.
-std::vector<DesktopEntry> installedApplications(bool all = false);
-
-// The entry file of one id in the lookup folders, when there is one.
+// The application of a desktop-file id (with or without ".desktop"), when one is installed.
 std::optional<DesktopEntry> findApplication(const std::string& id);
 
-// The current messages locale (LC_ALL, LC_MESSAGES, LANG).
-std::string messagesLocale();
+// The id without its ".desktop".
+std::string withoutDesktopSuffix(std::string id);
 
 // Turns a window class into a desktop-file id: the entry whose StartupWMClass equals it, else
 // the entry whose id equals it (ignoring case, also the last part of a reverse-DNS id), else
-// the class itself. Scans the folders once and again only when asked for an unknown class.
+// the class itself. The entries are read once and again only after GIO saw the applications
+// change, never while a key is being counted.
 class ApplicationIndex {
 public:
+    ApplicationIndex();
+    ~ApplicationIndex();
+    ApplicationIndex(const ApplicationIndex&) = delete;
+    ApplicationIndex& operator=(const ApplicationIndex&) = delete;
+
     std::string resolve(const std::string& windowClass);
+    // How many times the entries were read, for tests that wait for a change to be taken in.
+    int generation() const { return m_generation; }
 
 private:
+    struct Monitor;
     std::optional<std::string> lookup(const std::string& windowClass) const;
-    void rescan();
+    void rebuild();
+
     std::vector<DesktopEntry> m_entries;
-    // Answers so far (asked on every key press), with whether an entry matched.
-    std::map<std::string, std::pair<std::string, bool>> m_answers;
-    bool m_scanned = false;
-    long long m_lastScanMs = 0;
+    std::map<std::string, std::string> m_answers; // asked on every key press
+    int m_generation = 0;
+    QTimer m_refresh; // coalesces the changes of one installation
+    std::unique_ptr<Monitor> m_monitor;
 };
 
 } // namespace keyglide

@@ -1,9 +1,10 @@
+// GIO before Qt: Qt's `signals` keyword would clash with a field of GIO's.
+#include <gio/gio.h>
+
 #include "setup_editor.h"
 
 #include <algorithm>
 #include <cctype>
-
-#include <QProcess>
 
 #include "desktop_entry.h"
 
@@ -14,13 +15,6 @@ namespace {
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
-}
-
-std::string withoutSuffix(std::string id) {
-    const std::string suffix = ".desktop";
-    if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
-        id.erase(id.size() - suffix.size());
-    return id;
 }
 
 // Window classes the same editors carry on X11 when they set no application id.
@@ -57,12 +51,12 @@ const std::vector<std::string>& DesktopSetupEditor::wellKnownEditors() {
 DesktopSetupEditor::DesktopSetupEditor() : DesktopSetupEditor(queryDefaultEditor()) {}
 
 DesktopSetupEditor::DesktopSetupEditor(std::optional<std::string> defaultEditor) {
-    if (defaultEditor && !defaultEditor->empty()) m_default = withoutSuffix(*defaultEditor);
+    if (defaultEditor && !defaultEditor->empty()) m_default = withoutDesktopSuffix(*defaultEditor);
     std::vector<std::string> candidates;
     if (m_default) candidates.push_back(*m_default);
-    for (const std::string& id : wellKnownEditors()) candidates.push_back(withoutSuffix(id));
+    for (const std::string& id : wellKnownEditors()) candidates.push_back(withoutDesktopSuffix(id));
     for (const std::string& id : candidates) {
-        if (auto entry = findApplication(id); entry && !entry->hidden && !entry->name.empty()) {
+        if (auto entry = findApplication(id); entry && !entry->name.empty()) {
             m_name = entry->name;
             break;
         }
@@ -71,28 +65,23 @@ DesktopSetupEditor::DesktopSetupEditor(std::optional<std::string> defaultEditor)
 }
 
 std::optional<std::string> DesktopSetupEditor::queryDefaultEditor() {
-    QProcess process;
-    process.start(QStringLiteral("xdg-mime"),
-                  {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
-    std::string id = QString::fromUtf8(process.readAllStandardOutput()).trimmed().toStdString();
-    // xdg-mime may list several, separated by ';'.
-    if (auto semicolon = id.find(';'); semicolon != std::string::npos) id.resize(semicolon);
-    if (id.empty()) return std::nullopt;
-    return withoutSuffix(id);
+    // The user's and the system's mimeapps.list, then the entries that name the type; read
+    // from GIO's index of desktop entries, without a program to wait for.
+    GAppInfo* app = g_app_info_get_default_for_type("text/plain", FALSE);
+    if (!app) return std::nullopt;
+    const char* id = g_app_info_get_id(app);
+    std::optional<std::string> found;
+    if (id && *id) found = withoutDesktopSuffix(id);
+    g_object_unref(app);
+    return found;
 }
 
 bool DesktopSetupEditor::matches(const std::string& applicationId) const {
     if (applicationId.empty()) return false;
-    std::string id = lower(withoutSuffix(applicationId));
+    std::string id = lower(withoutDesktopSuffix(applicationId));
     if (m_default && id == lower(*m_default)) return true;
     for (const std::string& known : wellKnownEditors())
-        if (id == lower(withoutSuffix(known))) return true;
+        if (id == lower(withoutDesktopSuffix(known))) return true;
     for (const std::string& klass : editorClasses())
         if (id == klass) return true;
     return false;

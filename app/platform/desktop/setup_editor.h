@@ -12,7 +12,7 @@ namespace keyglide {
 // by desktop-file id or by the window class they carry on X11.
 class DesktopSetupEditor : public SetupEditor {
 public:
-    // Asks xdg-mime for the default editor of text/plain.
+    // With the desktop's default editor of text/plain.
     DesktopSetupEditor();
     // With the default editor given (a desktop-file id with or without ".desktop").
     explicit DesktopSetupEditor(std::optional<std::string> defaultEditor);
