@@ -75,29 +75,9 @@ protected:
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
 
-    ToolTip toolTip() {
-        ToolTip tip;
-        const QDBusArgument arg = item("ToolTip").value<QDBusArgument>();
-        QString icon;
-        arg.beginStructure();
-        arg >> icon;
-        arg.beginArray();
-        while (!arg.atEnd()) {
-            int w, h;
-            QByteArray bytes;
-            arg.beginStructure();
-            arg >> w >> h >> bytes;
-            arg.endStructure();
-        }
-        arg.endArray();
-        arg >> tip.title >> tip.text;
-        arg.endStructure();
-        return tip;
-    }
-
-    // The largest of the item's pixmaps, as ARGB bytes.
-    QByteArray pixmap() {
-        const QDBusArgument arg = item("IconPixmap").value<QDBusArgument>();
+    // An icon as the item sends it: pixmaps of several sizes (width, height, ARGB bytes); the
+    // largest one's bytes.
+    static QByteArray largestPixmap(const QDBusArgument& arg) {
         QByteArray largest;
         int largestWidth = 0;
         arg.beginArray();
@@ -112,6 +92,20 @@ protected:
         arg.endArray();
         return largest;
     }
+
+    ToolTip toolTip() {
+        ToolTip tip;
+        const QDBusArgument arg = item("ToolTip").value<QDBusArgument>();
+        QString icon;
+        arg.beginStructure();
+        arg >> icon;
+        largestPixmap(arg);
+        arg >> tip.title >> tip.text;
+        arg.endStructure();
+        return tip;
+    }
+
+    QByteArray pixmap() { return largestPixmap(item("IconPixmap").value<QDBusArgument>()); }
 
     // Clicks the menu entry with that label through the exported menu, as a panel does.
     bool clickMenu(const QString& label) {
