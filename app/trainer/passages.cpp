@@ -243,6 +243,29 @@ int64_t characterCount(std::string_view text) {
     return count;
 }
 
+std::vector<std::string> splitCharacters(std::string_view text) {
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    if (plainAscii(text)) {
+        for (char c : text) out.emplace_back(1, c);
+        return out;
+    }
+    icu::BreakIterator* it = characters();
+    if (!it) return {std::string(text)};
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    it->setText(ut, status);
+    if (U_FAILURE(status)) {
+        utext_close(ut);
+        return {std::string(text)};
+    }
+    int32_t from = it->first();
+    for (int32_t to = it->next(); to != icu::BreakIterator::DONE; from = to, to = it->next())
+        out.emplace_back(text.substr(size_t(from), size_t(to - from)));
+    utext_close(ut);
+    return out;
+}
+
 std::string capitalized(std::string_view word) {
     const size_t first = firstClusterSize(word);
     icu::UnicodeString head =

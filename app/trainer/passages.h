@@ -58,6 +58,9 @@ int64_t lineWidth(int lang);
 // The number of extended grapheme clusters of `text`: characters as a typing test counts them.
 int64_t characterCount(std::string_view text);
 
+// The extended grapheme clusters of `text`, as a typing test splits its passage.
+std::vector<std::string> splitCharacters(std::string_view text);
+
 // `word` with its first character in upper case (full case mapping: "ß" gives "SS"); the rest
 // stays as it is, and characters without case are unchanged.
 std::string capitalized(std::string_view word);
