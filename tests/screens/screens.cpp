@@ -11,6 +11,7 @@
 #include "platform/settings.h"
 #include "pop.h"
 #include "texts.h"
+#include "trainer_screens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -139,6 +140,18 @@ int main(int argc, char** argv) {
                      out + QStringLiteral("/tray-%1-%2.png")
                                .arg(QString::fromLatin1(c.name), darkPanel ? QStringLiteral("dark") : QStringLiteral("light")));
     }
+    // The trainer page: ready, running against the best, finished.
+    for (const char* language : {"en", "de", "zh", "ja", "el"}) {
+        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        for (bool dark : {false, true}) {
+            QApplication::setPalette(dark ? darkPalette() : light);
+            const QString tag = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
+                                                            dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            saveTrainerScreens(settings, QApplication::palette(), out, tag);
+        }
+    }
+
     setLanguageSettings(nullptr);
     std::printf("%s\n", qPrintable(QDir(out).absolutePath()));
     return 0;

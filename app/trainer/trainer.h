@@ -1,0 +1,127 @@
+#pragma once
+
+#include "trainer_state.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+namespace keyglide {
+
+class Clock;
+class Metric;
+class PassageView;
+class PracticeInput;
+class RaceBars;
+class ResultView;
+class Segments;
+class Settings;
+class SymbolLabel;
+class TrainerPanel;
+
+// The live tiles' values: speed (from a second on), accuracy, and the seconds left or the words
+// typed of the passage's.
+QString speedTileText(const TrainerState& state);
+QString accuracyTileText(const TrainerState& state);
+QString countTileText(const TrainerState& state);
+// "Best · 52 WPM", or "—" for the speed when the mode has none.
+QString bestText(const TrainerState& state);
+// "● 48 WPM   /   Best 52 WPM   ·   -10 characters"; empty when not racing.
+QString raceCaption(const TrainerState& state);
+// "25 · accuracy ≥ 90% · +50 XP"
+QString dailyText();
+
+// The typing-trainer page: tests over generated passages with the live figures, the race
+// against the best, the result with its badges, and the side panel with level, streak, badges and
+// scores. The training log is read from and written to `settings`; when it is deleted elsewhere
+// (the monitor's wipe) the page starts over with an empty one.
+class Trainer : public QWidget {
+    Q_OBJECT
+public:
+    // Without a clock the system's monotonic and wall clocks are used.
+    explicit Trainer(Settings& settings, const Clock* clock = nullptr, QWidget* parent = nullptr);
+    ~Trainer() override;
+
+    // Sets every area from the state.
+    void refresh();
+
+    TrainerState& state() { return *m_state; }
+    PassageView* passage() const { return m_passage; }
+    PracticeInput* input() const { return m_input; }
+    ResultView* result() const { return m_result; }
+    TrainerPanel* panel() const { return m_panel; }
+    RaceBars* raceBars() const { return m_raceBars; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* header();
+    QWidget* options();
+    QWidget* bestRow();
+    QWidget* liveTiles();
+    QWidget* practiceArea();
+    QWidget* buttons();
+    void connectControls();
+    void pulse();
+    void requestFocus();
+    void storedLogChanged(const QString& key);
+    void applyColors();
+    void refreshInput();
+
+    Settings& m_settings;
+    std::unique_ptr<Clock> m_systemClock;
+    std::unique_ptr<TrainerState> m_state;
+    QTimer m_pulse;
+    bool m_hidden = false; // hidden after being shown: the next show begins afresh
+
+    QScrollArea* m_scroll = nullptr;
+    QLabel* m_title = nullptr;
+    QPushButton* m_daily = nullptr;
+    QComboBox* m_language = nullptr;
+    QWidget* m_testOptions = nullptr;
+    QWidget* m_dailyOptions = nullptr;
+    QLabel* m_dailyDone = nullptr;
+    Segments* m_kind = nullptr;
+    Segments* m_lengths = nullptr;
+    QCheckBox* m_marks = nullptr;
+    SymbolLabel* m_best = nullptr;
+    QCheckBox* m_race = nullptr;
+    QWidget* m_raceArea = nullptr;
+    RaceBars* m_raceBars = nullptr;
+    QLabel* m_raceCaption = nullptr;
+    Metric* m_speed = nullptr;
+    Metric* m_accuracy = nullptr;
+    Metric* m_remaining = nullptr;
+    Metric* m_words = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QStackedWidget* m_area = nullptr;
+    QWidget* m_practice = nullptr;
+    PassageView* m_passage = nullptr;
+    SymbolLabel* m_hint = nullptr;
+    PracticeInput* m_input = nullptr;
+    ResultView* m_result = nullptr;
+    QPushButton* m_again = nullptr;
+    QPushButton* m_newTest = nullptr;
+    QLabel* m_shortcutHint = nullptr;
+    TrainerPanel* m_panel = nullptr;
+
+    std::string m_shownPassage;
+    Chunks m_shownChunks;
+};
+
+} // namespace keyglide
