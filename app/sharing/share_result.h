@@ -1,0 +1,44 @@
+#pragma once
+
+// The share button that a view places beside a result: pressing it freezes a copy of the
+// snapshot it holds and opens the share editor for that copy over the window.
+
+#include "snapshot.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+#include <optional>
+
+namespace keyglide {
+
+class ShareEditor;
+
+class ShareResult : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ShareResult(Snapshot result = {}, QWidget* parent = nullptr);
+
+    // The host's latest snapshot; an open editor keeps the copy it was opened with.
+    void setResult(const Snapshot& result) { m_result = result; }
+    const Snapshot& result() const { return m_result; }
+
+    // The copy the open editor shows; nothing while it is closed.
+    const std::optional<Snapshot>& frozen() const { return m_frozen; }
+    ShareEditor* editor() const { return m_editor; }
+
+    // Sets the button's text and icon again (after a change of language).
+    void refresh();
+
+signals:
+    void editorOpened(keyglide::ShareEditor* editor);
+
+private:
+    void share();
+
+    Snapshot m_result;
+    std::optional<Snapshot> m_frozen;
+    QPointer<ShareEditor> m_editor;
+};
+
+} // namespace keyglide
