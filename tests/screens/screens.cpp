@@ -13,6 +13,8 @@
 #include "texts.h"
 #include "trainer_screens.h"
 
+#include "sharing_screens.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -150,6 +152,13 @@ int main(int argc, char** argv) {
                                                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
             saveTrainerScreens(settings, QApplication::palette(), out, tag);
         }
+    }
+
+    // ---- Sharing: the share cards and the share editor.
+    for (const char* language : {"en", "de", "ja"}) {
+        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        saveSharingScreens(QString::fromLatin1(language), light, darkPalette(), out);
     }
 
     setLanguageSettings(nullptr);
