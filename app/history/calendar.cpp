@@ -2,11 +2,14 @@
 
 #include <glide/zone.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -173,14 +176,19 @@ HourSpan hourSpan(Date date) {
 std::string bucketKey(Date date, std::string_view app) {
     const int64_t ms = msOf(date);
     const Fields f = fieldsOf(ms);
-    const int64_t startMs = hourStart(ms);
-    std::string key = formatDay(f);
+    // The start is truncated toward zero.
+    return BucketKey{formatDay(f), f.hour, f.offsetMs / 1000, hourStart(ms) / 1000, std::string(app)}
+        .format();
+}
+
+std::string BucketKey::format() const {
+    std::string key = day;
     key += '|';
-    key += std::to_string(f.hour);
+    key += std::to_string(hour);
     key += '|';
-    key += std::to_string(f.offsetMs / 1000);
+    key += std::to_string(offsetSeconds);
     key += '|';
-    key += std::to_string(startMs / 1000); // truncated toward zero
+    key += std::to_string(startSeconds);
     key += '|';
     // A "|" in the app would make a key of six parts, which the next load rejects with every other
     // row. Desktop ids never hold one, but a window class taken as the id may.
@@ -188,14 +196,54 @@ std::string bucketKey(Date date, std::string_view app) {
     return key;
 }
 
+std::optional<BucketKey> BucketKey::parse(std::string_view key) {
+    if (!hasFiveParts(key)) return std::nullopt;
+    std::string_view parts[5];
+    for (size_t i = 0, from = 0; i < 5; ++i) {
+        const size_t bar = i < 4 ? key.find('|', from) : key.size();
+        parts[i] = key.substr(from, bar - from);
+        from = bar + 1;
+    }
+    auto number = [](std::string_view text, int64_t& out) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return !text.empty() && error == std::errc() && end == text.data() + text.size();
+    };
+    const std::string_view day = parts[0];
+    const bool dayShape =
+        day.size() == 10 && day[4] == '-' && day[7] == '-' &&
+        std::all_of(day.begin(), day.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+    BucketKey parsed;
+    if (!dayShape || !number(parts[1], parsed.hour) || !number(parts[2], parsed.offsetSeconds) ||
+        !number(parts[3], parsed.startSeconds))
+        return std::nullopt;
+    parsed.day = day;
+    parsed.app = parts[4];
+    return parsed;
+}
+
+HourSpan BucketKey::span() const {
+    return hourSpan(Date(std::chrono::sys_time<std::chrono::seconds>(std::chrono::seconds(startSeconds))));
+}
+
+bool BucketKey::hasFiveParts(std::string_view key) {
+    return std::count(key.begin(), key.end(), '|') == 4;
+}
+
+std::string_view BucketKey::appOf(std::string_view key) {
+    const size_t bar = key.rfind('|');
+    return bar == std::string_view::npos ? std::string_view() : key.substr(bar + 1);
+}
+
+std::string_view BucketKey::withoutApp(std::string_view key) {
+    const size_t bar = key.rfind('|');
+    return bar == std::string_view::npos ? key : key.substr(0, bar + 1);
+}
+
 Rows withoutApps(const Rows& rows) {
     Rows out;
-    for (const auto& [key, stats] : rows) {
-        // Keys come from bucketKey or passed the five-part check on load; one without a separator
-        // keeps its key rather than losing the row.
-        const auto bar = key.rfind('|');
-        out[bar == std::string::npos ? key : key.substr(0, bar + 1)] += stats;
-    }
+    // Keys come from bucketKey or passed the five-part check on load; one without a separator
+    // keeps its key rather than losing the row.
+    for (const auto& [key, stats] : rows) out[std::string(BucketKey::withoutApp(key))] += stats;
     return out;
 }
 

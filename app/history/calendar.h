@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,30 @@ HourSpan hourSpan(Date date);
 
 // day|hour|offset from GMT in seconds|start of the hour in seconds since 1970|app
 std::string bucketKey(Date date, std::string_view app);
+
+// The parts of a bucket key, read and written in one place.
+struct BucketKey {
+    std::string day; // "YYYY-MM-DD" in the zone of the hour
+    int64_t hour = 0;
+    int64_t offsetSeconds = 0; // the zone's offset from GMT then
+    int64_t startSeconds = 0;  // the hour's first second since 1970
+    std::string app;           // empty when the rows are not broken down by application
+
+    // None unless the key has five parts, a day, and whole numbers for the hour, offset and start.
+    static std::optional<BucketKey> parse(std::string_view key);
+    // The key's text; a "|" in the app becomes "_", so that the key keeps its five parts.
+    std::string format() const;
+    // The calendar hour of the key's start, as hourSpan() gives it.
+    HourSpan span() const;
+
+    // What a load checks of every stored key, without taking it apart: five parts.
+    static bool hasFiveParts(std::string_view key);
+    // The application part (after the last "|"), and the key without it (up to that "|").
+    static std::string_view appOf(std::string_view key);
+    static std::string_view withoutApp(std::string_view key);
+
+    bool operator==(const BucketKey&) const = default;
+};
 
 // Every row re-keyed without its application part; rows that then share a key are summed.
 Rows withoutApps(const Rows& rows);

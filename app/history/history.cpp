@@ -222,8 +222,7 @@ Rows History::loadOnQueue(const std::optional<fs::path>& in) {
         if (sqlite3_column_type(select, 2) != SQLITE_TEXT) throw invalidRow("its totals are not text");
         const std::string_view key = textColumn(select, 0);
         decodeTotals(textColumn(select, 2), stats);
-        if (std::count(key.begin(), key.end(), '|') != 4)
-            throw invalidRow("its key does not have five parts");
+        if (!BucketKey::hasFiveParts(key)) throw invalidRow("its key does not have five parts");
         if (stats.marks.size() != 9) throw invalidRow("its totals do not have nine punctuation counts");
 
         // The totals move into the row's node, so each row costs one allocation for its marks.
@@ -270,9 +269,9 @@ void History::saveOnQueue(const Rows& rows) {
             if (rc != SQLITE_ROW) throw failure("Cannot save the history", m_db.get());
             if (sqlite3_column_type(select, 0) != SQLITE_TEXT) continue;
             key = textColumn(select, 0);
-            bool valid =
-                sqlite3_column_type(select, 1) == SQLITE_INTEGER && sqlite3_column_int64(select, 1) == 1 &&
-                sqlite3_column_type(select, 2) == SQLITE_TEXT && std::count(key.begin(), key.end(), '|') == 4;
+            bool valid = sqlite3_column_type(select, 1) == SQLITE_INTEGER &&
+                         sqlite3_column_int64(select, 1) == 1 &&
+                         sqlite3_column_type(select, 2) == SQLITE_TEXT && BucketKey::hasFiveParts(key);
             if (valid) {
                 try {
                     decodeTotals(textColumn(select, 2), stored);

@@ -168,7 +168,7 @@ void Monitor::load() {
         bool stored = !m_wipePending;
         if (m_wipePending) loaded.clear();
         m_wipePending = false;
-        const auto hasApp = [](const auto& row) { return !row.first.ends_with('|'); };
+        const auto hasApp = [](const auto& row) { return !history::BucketKey::appOf(row.first).empty(); };
         if (!m_breakdown && std::any_of(loaded.begin(), loaded.end(), hasApp)) {
             loaded = history::withoutApps(loaded);
             stored = false;
@@ -355,11 +355,10 @@ void Monitor::advance(const std::optional<std::string>& owner) {
 
     if (owner) {
         const std::string& bucket = m_counter.bucket();
-        // The bucket ends with "|" and the owner (breakdown on), or with "|" alone.
+        // The bucket's application is the owner (breakdown on), or none.
         const std::string_view app = m_breakdown ? std::string_view(*owner) : std::string_view();
-        const bool keep = sameOwner && !jumped && !bucket.empty() && hourOf(previousMs).contains(nowMs) &&
-                          bucket.size() > app.size() && std::string_view(bucket).ends_with(app) &&
-                          bucket[bucket.size() - app.size() - 1] == '|';
+        const bool keep = sameOwner && !jumped && history::BucketKey::hasFiveParts(bucket) &&
+                          hourOf(previousMs).contains(nowMs) && history::BucketKey::appOf(bucket) == app;
         if (!keep)
             m_counter.setBucket(history::bucketKey(history::Date(now), m_breakdown ? *owner : std::string()));
         m_counter.tick(nowTick);

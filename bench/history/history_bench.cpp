@@ -51,9 +51,7 @@ void fillInTimeOrder(const fs::path& file, int64_t count) {
     std::vector<const Rows::value_type*> order;
     for (const auto& row : rows) order.push_back(&row);
     const auto start = [](const Rows::value_type* row) {
-        const auto& key = row->first;
-        const size_t third = key.find('|', key.find('|', key.find('|') + 1) + 1);
-        return std::stoll(key.substr(third + 1, key.find('|', third + 1) - third - 1));
+        return history::BucketKey::parse(row->first)->startSeconds;
     };
     std::stable_sort(order.begin(), order.end(), [&](auto* a, auto* b) { return start(a) < start(b); });
     // Within an hour: the app that was typed in last comes last; rotate so the order is not the keys'.

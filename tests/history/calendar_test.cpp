@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "support.h"
@@ -146,10 +147,12 @@ TEST(Calendar, HoursStartAtChangesOffTheWholeHour) {
         testsupport::ScopedEnv tz("TZ", row.zone);
         EXPECT_EQ(history::bucketKey(at(row.at), ""), row.key);
         const history::HourSpan span = history::hourSpan(at(row.at));
-        EXPECT_EQ(span.start, std::stoll(std::string(row.key).substr(
-                                  std::string(row.key).rfind('|', std::string(row.key).size() - 2) + 1)) *
-                                  1000);
+        const auto key = history::BucketKey::parse(row.key);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(span.start, key->startSeconds * 1000);
         EXPECT_EQ(span.end, row.end * 1000);
+        EXPECT_EQ(key->span().start, span.start);
+        EXPECT_EQ(key->span().end, span.end);
     }
 }
 
@@ -223,8 +226,50 @@ TEST(Calendar, TheSystemClockConvertsToADate) {
     testsupport::ScopedEnv tz("TZ", "UTC");
     const auto now = std::chrono::system_clock::now();
     const auto seconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
-    const std::string key = history::bucketKey(now, "");
-    EXPECT_EQ(key.substr(key.rfind('|', key.size() - 2) + 1), std::to_string(seconds - seconds % 3600) + "|");
+    const auto key = history::BucketKey::parse(history::bucketKey(now, ""));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->startSeconds, seconds - seconds % 3600);
+}
+
+TEST(Calendar, BucketKeysReadAndWritten) {
+    struct Row {
+        const char* name;
+        std::string key;
+        std::optional<history::BucketKey> parts;
+    };
+    const Row rows[] = {
+        {"an application's hour", "2024-03-05|14|3600|1709643600|org.gnome.TextEditor",
+         history::BucketKey{"2024-03-05", 14, 3600, 1709643600, "org.gnome.TextEditor"}},
+        {"no application", "2024-11-03|1|-18000|1730613600|",
+         history::BucketKey{"2024-11-03", 1, -18000, 1730613600, ""}},
+        {"before 1970", "1916-07-28|0|5692|-1686101692|",
+         history::BucketKey{"1916-07-28", 0, 5692, -1686101692, ""}},
+        {"four parts", "2024-03-05|14|3600|1709643600", std::nullopt},
+        {"six parts", "2024-03-05|14|3600|1709643600|a|b", std::nullopt},
+        {"a word for the hour", "2024-03-05|two|3600|1709643600|", std::nullopt},
+        {"an empty offset", "2024-03-05|14||1709643600|", std::nullopt},
+        {"a number with a tail", "2024-03-05|14|3600|1709643600s|", std::nullopt},
+        {"no day", "|14|3600|1709643600|", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(history::BucketKey::parse(row.key), row.parts);
+        if (row.parts) {
+            EXPECT_EQ(row.parts->format(), row.key);
+        }
+    }
+    // The key of a moment is the key its parts make; a "|" in the app keeps the five parts.
+    testsupport::ScopedEnv tz("TZ", "Europe/Berlin");
+    const std::string key = history::bucketKey(at(1709643600), "odd|class");
+    const auto parsed = history::BucketKey::parse(key);
+    ASSERT_TRUE(parsed) << key;
+    EXPECT_EQ(parsed->app, "odd_class");
+    EXPECT_EQ(parsed->format(), key);
+    EXPECT_EQ(history::BucketKey::appOf(key), "odd_class");
+    EXPECT_EQ(history::BucketKey::withoutApp(key), "2024-03-05|14|3600|1709643600|");
+    EXPECT_EQ(history::BucketKey::appOf("no separator"), "");
+    EXPECT_EQ(history::BucketKey::withoutApp("no separator"), "no separator");
 }
 
 TEST(Calendar, WithoutAppsMergesTheRowsOfAnHour) {

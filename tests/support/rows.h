@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "history/calendar.h"
 #include <glide/counter.h>
 #include <glide/stats.h>
 
@@ -22,9 +23,7 @@ inline glide::Stats sumOf(const glide::Rows& rows, const std::string& prefix = "
 inline int64_t keysOf(const glide::Rows& rows, const std::string& app) {
     int64_t keys = 0;
     for (const auto& [key, stats] : rows)
-        if (key.size() > app.size() &&
-            key.compare(key.size() - app.size() - 1, std::string::npos, "|" + app) == 0)
-            keys += stats.keys;
+        if (history::BucketKey::appOf(key) == app) keys += stats.keys;
     return keys;
 }
 
