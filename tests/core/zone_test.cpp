@@ -18,7 +18,10 @@ std::string icuDefaultZone() {
 }
 
 TEST(Zone, IdComesFromTzInItsSeveralSpellings) {
-    struct Row { const char* tz; const char* id; };
+    struct Row {
+        const char* tz;
+        const char* id;
+    };
     const Row rows[] = {
         {"Europe/Berlin", "Europe/Berlin"},
         {":Asia/Kolkata", "Asia/Kolkata"},

@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
         QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
-            const QString tag = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                            dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            const QString tag = QStringLiteral("%1-%2").arg(
+                QString::fromLatin1(language), dark ? QStringLiteral("dark") : QStringLiteral("light"));
             {
                 Pop pop(monitor);
                 pop.refresh();
@@ -127,11 +127,11 @@ int main(int argc, char** argv) {
     };
     glide::Stats today(1234, 6170, 7300, 23 * 60000);
     const Case cases[] = {
-        {"live", QStringLiteral("tracking"), 57, 0},     {"no-live", QStringLiteral("idle"), std::nullopt, 0},
-        {"words", QStringLiteral("tracking"), 57, 1},    {"image", QStringLiteral("tracking"), 57, 2},
-        {"paused", QStringLiteral("paused"), 57, 0},     {"protected", QStringLiteral("protected"), {}, 0},
-        {"setup", QStringLiteral("setup"), {}, 0},       {"error", QStringLiteral("error"), {}, 0},
-        {"fast", QStringLiteral("tracking"), 142, 0},    {"many-words", QStringLiteral("tracking"), 50, 1},
+        {"live", QStringLiteral("tracking"), 57, 0},  {"no-live", QStringLiteral("idle"), std::nullopt, 0},
+        {"words", QStringLiteral("tracking"), 57, 1}, {"image", QStringLiteral("tracking"), 57, 2},
+        {"paused", QStringLiteral("paused"), 57, 0},  {"protected", QStringLiteral("protected"), {}, 0},
+        {"setup", QStringLiteral("setup"), {}, 0},    {"error", QStringLiteral("error"), {}, 0},
+        {"fast", QStringLiteral("tracking"), 142, 0}, {"many-words", QStringLiteral("tracking"), 50, 1},
     };
     for (const Case& c : cases) {
         glide::Stats sum = today;
@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
         for (bool darkPanel : {true, false})
             saveTray(label, darkPanel,
                      out + QStringLiteral("/tray-%1-%2.png")
-                               .arg(QString::fromLatin1(c.name), darkPanel ? QStringLiteral("dark") : QStringLiteral("light")));
+                               .arg(QString::fromLatin1(c.name),
+                                    darkPanel ? QStringLiteral("dark") : QStringLiteral("light")));
     }
     // The trainer page: ready, running against the best, finished.
     for (const char* language : {"en", "de", "zh", "ja", "el"}) {
@@ -148,8 +149,8 @@ int main(int argc, char** argv) {
         QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
-            const QString tag = QStringLiteral("%1-%2").arg(QString::fromLatin1(language),
-                                                            dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            const QString tag = QStringLiteral("%1-%2").arg(
+                QString::fromLatin1(language), dark ? QStringLiteral("dark") : QStringLiteral("light"));
             saveTrainerScreens(settings, QApplication::palette(), out, tag);
         }
     }
