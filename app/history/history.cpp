@@ -104,16 +104,61 @@ void makeFolder(const fs::path& folder) {
     if (!fs::is_directory(folder)) throw folderError(folder, ENOTDIR);
 }
 
-// SQLite would create the file readable by everyone; create it first, for its user only.
-void createPrivately(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return;
+// The folder or the database as found at its path, taken only when it is its user's own: not a
+// symbolic link (to someone else's folder, say), owned by us, and shut to everyone else (the bits
+// of the group and others are cleared; the owner's are the user's choice).
+void ensureOwn(int fd, const fs::path& path, const char* what, bool folder) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
         const int error = errno;
         throw History::Failure(
-            "Cannot create the history database " + file.string() + ": " + std::strerror(error), error);
+            std::string("Cannot open ") + what + " " + path.string() + ": " + std::strerror(error), error);
     }
-    ::fchmod(fd, 0600);
+    if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+        throw History::Failure(std::string("Cannot open ") + what + " " + path.string() + ": not a " +
+                               (folder ? "folder" : "file"));
+    if (info.st_uid != ::geteuid())
+        throw History::Failure(std::string("Cannot open ") + what + " " + path.string() +
+                               ": it belongs to another user");
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd, info.st_mode & (folder ? 0700 : 0600)) != 0) {
+        const int error = errno;
+        throw History::Failure(std::string("Cannot make ") + what + " " + path.string() +
+                                   " private: " + std::strerror(error),
+                               error);
+    }
+}
+
+int openNoFollow(const fs::path& path, int flags, const char* what) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    if (error == ELOOP)
+        throw History::Failure(
+            std::string("Cannot open ") + what + " " + path.string() + ": it is a symbolic link", error);
+    throw History::Failure(
+        std::string("Cannot open ") + what + " " + path.string() + ": " + std::strerror(error), error);
+}
+
+void ensureOwnFolder(const fs::path& folder) {
+    const int fd = openNoFollow(folder, O_RDONLY | O_DIRECTORY, "the history folder");
+    try {
+        ensureOwn(fd, folder, "the history folder", true);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+// SQLite would create the file readable by everyone; create it first, for its user only.
+void createPrivately(const fs::path& file) {
+    const int fd = openNoFollow(file, O_RDONLY | O_CREAT, "the history database");
+    try {
+        ensureOwn(fd, file, "the history database", false);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     ::close(fd);
 }
 
@@ -186,8 +231,11 @@ void History::open(const fs::path& file) {
     createPrivately(file);
     sqlite3* db = nullptr;
     // Only the queue's thread uses the connection, so SQLite's own locking of it is not needed.
-    const int rc = sqlite3_open_v2(file.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // A symbolic link put in the file's place since it was checked is refused. SQLite makes its
+    // journal (and the WAL and shared-memory files) with the database's owner and mode.
+    const int rc = sqlite3_open_v2(
+        file.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     m_db.reset(db);
     if (rc != SQLITE_OK) {
         Failure error = failure("Cannot open the history database " + file.string(), db);
@@ -196,12 +244,15 @@ void History::open(const fs::path& file) {
     }
     sqlite3_busy_timeout(db, static_cast<int>(m_busyTimeout.count()));
     if (m_observer) sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, &m_observer);
+    // Deleted rows are overwritten, not left in free pages, whatever the build's default.
+    execute(db, "PRAGMA secure_delete=ON", ("Cannot open the history database " + file.string()).c_str());
     execute(db, createTable, ("Cannot open the history database " + file.string()).c_str());
 }
 
 Rows History::loadOnQueue(const std::optional<fs::path>& in) {
     const fs::path folder = in ? *in : defaultFolder();
     makeFolder(folder);
+    ensureOwnFolder(folder);
     m_db.reset();
     open(folder / "hours.sqlite");
 
@@ -300,6 +351,9 @@ void History::saveOnQueue(const Rows& rows) {
     std::sort(goneKeys.begin(), goneKeys.end());
     goneKeys.erase(std::unique(goneKeys.begin(), goneKeys.end()), goneKeys.end());
     write(std::vector<std::string_view>(goneKeys.begin(), goneKeys.end()), written);
+    // Everything was erased: the file shrinks, with nothing left of the rows in it. The rows are
+    // gone whether or not this works (a full disk, say), so it is not a failure.
+    if (rows.empty() && !goneKeys.empty()) sqlite3_exec(m_db.get(), "VACUUM", nullptr, nullptr, nullptr);
 }
 
 void History::saveOnQueue(const Changes& changes) {

@@ -136,11 +136,97 @@ TEST(History, ANewFolderAndDatabaseAreForTheirUserOnly) {
                   {"CREATE TABLE hours (bucket TEXT PRIMARY KEY, version INTEGER, totals TEXT)"}}));
     EXPECT_EQ(statements.take(),
               (std::vector<std::string>{
+                  "PRAGMA secure_delete=ON",
                   "CREATE TABLE IF NOT EXISTS hours (bucket TEXT PRIMARY KEY, version INTEGER, totals TEXT)",
                   "SELECT bucket,version,totals FROM hours"}));
 
     history.save({});
     EXPECT_EQ(statements.take(), std::vector<std::string>{select});
+}
+
+// A folder or database that someone else could have put in place is not used: a symbolic link,
+// another user's; one that only lets others in is made private and used.
+TEST(History, AFolderOrDatabaseNotPlainlyItsUsersIsRefused) {
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& folder)> prepare;
+        bool loads;
+        bool asRoot = false; // another owner needs root to arrange
+    };
+    const Row rows[] = {
+        {"the folder is a symbolic link",
+         [](const fs::path& folder) {
+             fs::create_directory(folder.parent_path() / "elsewhere");
+             fs::create_directory_symlink(folder.parent_path() / "elsewhere", folder);
+         },
+         false},
+        {"the database is a symbolic link",
+         [](const fs::path& folder) {
+             fs::create_directory(folder);
+             testsupport::writeFile((folder.parent_path() / "target").string(), "x");
+             fs::create_symlink(folder.parent_path() / "target", folder / "hours.sqlite");
+         },
+         false},
+        {"the database is a folder",
+         [](const fs::path& folder) { fs::create_directories(folder / "hours.sqlite"); }, false},
+        {"the folder belongs to another user",
+         [](const fs::path& folder) {
+             fs::create_directory(folder);
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         },
+         false, true},
+        {"the database belongs to another user",
+         [](const fs::path& folder) {
+             fs::create_directory(folder);
+             testsupport::writeFile((folder / "hours.sqlite").string(), "");
+             ASSERT_EQ(::chown((folder / "hours.sqlite").c_str(), 65534, 65534), 0);
+         },
+         false, true},
+        {"a folder and database open to everyone are made private",
+         [](const fs::path& folder) {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0777);
+             testsupport::writeFile((folder / "hours.sqlite").string(), "");
+             ::chmod((folder / "hours.sqlite").c_str(), 0666);
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.asRoot && ::geteuid() != 0) continue;
+        testsupport::TempDir temp;
+        const fs::path folder = fs::path(temp.path()) / "Keyglide";
+        row.prepare(folder);
+        History history(shortWait);
+        if (!row.loads) {
+            EXPECT_THROW(history.load(folder), History::Failure);
+            EXPECT_FALSE(fs::exists(fs::path(temp.path()) / "elsewhere" / "hours.sqlite"));
+            if (fs::exists(fs::path(temp.path()) / "target"))
+                EXPECT_EQ(testsupport::readFile(temp.file("target")), "x");
+            continue;
+        }
+        EXPECT_TRUE(history.load(folder).empty());
+        history.save(sample);
+        EXPECT_EQ(mode(folder), 0700u);
+        EXPECT_EQ(mode(folder / "hours.sqlite"), 0600u);
+    }
+}
+
+// An erased history leaves nothing of its rows in the file, and the file shrinks back.
+TEST(History, AWipeLeavesNoTraceOfTheRowsInTheFile) {
+    testsupport::TempDir temp;
+    const fs::path file = fs::path(temp.path()) / "hours.sqlite";
+    History history(shortWait);
+    history.load(temp.path());
+    const auto empty = fs::file_size(file);
+    Rows many;
+    for (int hour = 0; hour < 2000; ++hour)
+        many["2024-03-05|" + std::to_string(hour) + "|0|0|org.example.Secret"] = stats(hour);
+    history.save(many);
+    ASSERT_NE(testsupport::readFile(file.string()).find("org.example.Secret"), std::string::npos);
+    history.save({});
+    EXPECT_EQ(testsupport::readFile(file.string()).find("org.example.Secret"), std::string::npos);
+    EXPECT_EQ(fs::file_size(file), empty);
 }
 
 TEST(History, TheDefaultFolderFollowsXdgDataHome) {
@@ -230,9 +316,11 @@ TEST(History, ASaveWritesOnlyTheDifference) {
          {select, begin, remove, write, commit}},
         {"quoted keys written", quotedBack, {select, begin, write, write, commit}},
         {"marks of another length", shorterMarks, {select, begin, write, commit}},
+        // Then the file is compacted, so that no erased row lingers in it.
         {"all gone",
          {},
-         std::vector<std::string>{select, begin, remove, remove, remove, remove, remove, remove, commit}},
+         std::vector<std::string>{select, begin, remove, remove, remove, remove, remove, remove, commit,
+                                  "VACUUM"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
