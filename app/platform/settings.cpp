@@ -11,6 +11,8 @@
 
 #include <limits>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,7 +133,38 @@ std::optional<QVariant> decode(const QJsonValue& stored) {
     return std::nullopt;
 }
 
+// The user's own regular file: one that another user owns (through a link, or a folder that is
+// a link) is not taken for the user's settings.
+bool ownFile(int fd) {
+    struct stat info {};
+    return fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// The folder only its user can enter, and the file (made when `create`) only its user can read.
+// False when either is a symbolic link or belongs to someone else: nothing is written there then.
+bool ownPlace(const QString& fileName, bool create) {
+    const QFileInfo info(fileName);
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return false;
+    struct stat folderInfo {};
+    bool own =
+        ::fstat(folder, &folderInfo) == 0 && folderInfo.st_uid == ::geteuid() && ::fchmod(folder, 0700) == 0;
+    if (own) {
+        const int file = ::openat(folder, QFile::encodeName(info.fileName()).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        if (file >= 0)
+            own = ownFile(file) && ::fchmod(file, 0600) == 0;
+        else
+            own = !create && errno == ENOENT;
+        if (file >= 0) ::close(file);
+    }
+    ::close(folder);
+    return own;
+}
+
 bool readTyped(QIODevice& device, QSettings::SettingsMap& map) {
+    if (auto* file = qobject_cast<QFile*>(&device); file && !ownFile(file->handle())) return false;
     if (device.size() > maxFile) return false;
     const QByteArray bytes = device.read(maxFile + 1);
     if (bytes.size() > maxFile) return false;
@@ -148,6 +181,9 @@ bool readTyped(QIODevice& device, QSettings::SettingsMap& map) {
 }
 
 bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map) {
+    // QSettings also writes by itself (from its destructor, from the event loop): check here too.
+    if (auto* file = qobject_cast<QFileDevice*>(&device); file && !ownPlace(file->fileName(), false))
+        return false;
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it)
         if (std::optional<QJsonValue> value = encode(it.value())) object.insert(it.key(), *value);
@@ -157,17 +193,6 @@ bool writeTyped(QIODevice& device, const QSettings::SettingsMap& map) {
 QSettings::Format typedFormat() {
     static const QSettings::Format format = QSettings::registerFormat("conf", readTyped, writeTyped);
     return format;
-}
-
-// The folder only its user can enter, and the file only its user can read, before anything is in it.
-void prepare(const QString& fileName) {
-    const QString folder = QFileInfo(fileName).absolutePath();
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    const QByteArray path = QFile::encodeName(fileName);
-    int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    ::chmod(path.constData(), 0600);
 }
 
 } // namespace
@@ -245,12 +270,14 @@ void Settings::remove(std::string_view key) {
 }
 
 bool Settings::healthy() const {
-    return m_settings.status() == QSettings::NoError;
+    return m_settings.status() == QSettings::NoError && !m_refused;
 }
 
 void Settings::write() {
     // Made on the first write, so that reading alone leaves no trace.
-    prepare(m_settings.fileName());
+    QDir().mkpath(QFileInfo(m_settings.fileName()).absolutePath());
+    m_refused = !ownPlace(m_settings.fileName(), true);
+    if (m_refused) return;
     m_settings.sync();
     // The atomic rewrite makes a new file; keep it private.
     ::chmod(QFile::encodeName(m_settings.fileName()).constData(), 0600);

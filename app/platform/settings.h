@@ -46,7 +46,8 @@ public:
     void setData(std::string_view key, std::string bytes) override;
     void remove(std::string_view key) override;
 
-    // False when the file could not be read or written.
+    // False when the file could not be read or written, or is not the user's own (a symbolic link,
+    // another user's file or folder).
     bool healthy() const;
 
 signals:
@@ -56,6 +57,7 @@ private:
     void write();
 
     QSettings m_settings;
+    bool m_refused = false; // the folder or file is not plainly the user's: nothing is written
 };
 
 } // namespace keyglide

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include <sys/stat.h>
@@ -85,6 +87,69 @@ TEST_F(SettingsTest, TheFileIsPrivateAndMadeOnlyByAWrite) {
     EXPECT_EQ(modeOf(file), 0600u);
     settings.setValue("paused", true);
     EXPECT_EQ(modeOf(file), 0600u) << "still after a rewrite";
+}
+
+// Settings somebody else could have put in place are neither read nor written: a folder that is a
+// symbolic link (to another user's, say), a file that is one, another user's file.
+TEST_F(SettingsTest, AFolderOrFileNotPlainlyTheUsersIsRefused) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& folder)> prepare;
+        bool asRoot = false;
+    };
+    const Row rows[] = {
+        {"the folder is a symbolic link",
+         [](const fs::path& folder) {
+             fs::create_directories(folder.parent_path() / "elsewhere");
+             fs::create_directory_symlink(folder.parent_path() / "elsewhere", folder);
+         }},
+        {"the file is a symbolic link",
+         [](const fs::path& folder) {
+             fs::create_directories(folder);
+             testsupport::writeFile((folder.parent_path() / "elsewhere.conf").string(), "{}");
+             fs::create_symlink(folder.parent_path() / "elsewhere.conf", folder / "Keyglide.conf");
+         }},
+        {"the file belongs to another user",
+         [](const fs::path& folder) {
+             fs::create_directories(folder);
+             testsupport::writeFile((folder / "Keyglide.conf").string(), R"({"started": ["bool", true]})");
+             ASSERT_EQ(::chown((folder / "Keyglide.conf").c_str(), 65534, 65534), 0);
+         },
+         true},
+        {"the folder belongs to another user",
+         [](const fs::path& folder) {
+             fs::create_directories(folder);
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.asRoot && ::geteuid() != 0) continue;
+        testsupport::TempDir home;
+        const fs::path folder = fs::path(home.path()) / "Keyglide";
+        row.prepare(folder);
+        const std::string before = testsupport::readFile((folder / "Keyglide.conf").string());
+        {
+            Settings settings(QString::fromStdString((folder / "Keyglide.conf").string()));
+            EXPECT_FALSE(settings.boolean("started"));
+            settings.setValue("paused", true);
+            EXPECT_FALSE(settings.healthy());
+        }
+        // Not even QSettings' own write at its end went through.
+        EXPECT_EQ(testsupport::readFile((folder / "Keyglide.conf").string()), before);
+        EXPECT_FALSE(fs::exists(fs::path(home.path()) / "elsewhere" / "Keyglide.conf"));
+    }
+    // A folder open to everyone is the user's all the same, and is closed.
+    const fs::path open = fs::path(m_home.path()) / "open" / "Keyglide";
+    fs::create_directories(open);
+    ::chmod(open.c_str(), 0777);
+    Settings settings(QString::fromStdString((open / "Keyglide.conf").string()));
+    EXPECT_TRUE(settings.setValue("paused", true));
+    EXPECT_TRUE(settings.healthy());
+    EXPECT_EQ(modeOf(open.string()), 0700u);
+    EXPECT_EQ(modeOf((open / "Keyglide.conf").string()), 0600u);
 }
 
 TEST_F(SettingsTest, EveryChangeIsAnnounced) {
