@@ -1,10 +1,15 @@
 #include "platform/desktop/event_socket.h"
 #include "platform/desktop/i3_ipc.h"
+#include "platform/desktop/unix_socket.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,6 +172,86 @@ TEST(EventSocket, EventsThatArriveWithTheEndAreTakenBeforeTheLoss) {
     EXPECT_EQ(events, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(lost, 1);
     EXPECT_FALSE(socket.isOpen());
+}
+
+// Another local user must not stand in for the compositor: the socket's folder must be a folder
+// only its owner writes to, and the peer must be that owner.
+TEST(UnixSocket, ACompositorIsTrustedOnlyInAFolderAndAsAPeerOfThisUser) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* name;
+        std::function<std::string(const fs::path& dir)> serve; // the path to connect to
+        bool connects;
+        bool asRoot = false;
+    };
+    const Row rows[] = {
+        {"a folder of this user's", [](const fs::path& dir) { return (dir / "s" / "ipc.sock").string(); },
+         true},
+        {"a folder anyone can write to",
+         [](const fs::path& dir) {
+             ::chmod((dir / "s").c_str(), 0777);
+             return (dir / "s" / "ipc.sock").string();
+         },
+         false},
+        {"a folder the group can write to",
+         [](const fs::path& dir) {
+             ::chmod((dir / "s").c_str(), 0770);
+             return (dir / "s" / "ipc.sock").string();
+         },
+         false},
+        {"a link to the folder",
+         [](const fs::path& dir) {
+             fs::create_directory_symlink(dir / "s", dir / "link");
+             return (dir / "link" / "ipc.sock").string();
+         },
+         false},
+        {"a peer of another user", [](const fs::path& dir) { return (dir / "s" / "ipc.sock").string(); },
+         false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.asRoot && ::geteuid() != 0) continue;
+        testsupport::TempDir temp;
+        const fs::path dir = temp.path();
+        fs::create_directory(dir / "s");
+        ::chmod((dir / "s").c_str(), 0700);
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        (dir / "s" / "ipc.sock").string().copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string path = row.serve(dir);
+        pid_t child = -1;
+        if (row.asRoot) {
+            // The peer's credentials are those of whoever listens: nobody, in a folder of root's.
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            child = fork();
+            if (child == 0) {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(server, 1) != 0) _exit(1);
+                (void)!::write(ready[1], "x", 1);
+                for (;;) ::pause();
+            }
+            ::close(ready[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the peer listens";
+            ::close(ready[0]);
+            // A plain connection goes through: the refusal below is the check's.
+            const int plain = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            EXPECT_EQ(::connect(plain, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(plain);
+        } else {
+            ASSERT_EQ(::listen(server, 1), 0);
+        }
+        const int fd = unix_socket::connectTo(path, 1000);
+        EXPECT_EQ(fd >= 0, row.connects);
+        unix_socket::close(fd);
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        ::close(server);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -20,12 +21,33 @@ bool waitFor(int fd, short events, int timeoutMs) {
     return r > 0 && (p.revents & (events | POLLHUP | POLLERR));
 }
 
+// The user the socket's folder says the compositor runs as, when the folder can be trusted.
+std::optional<uid_t> folderOwner(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & 022) != 0)
+        return std::nullopt;
+    const uid_t self = ::geteuid();
+    if (info.st_uid != self && self != 0) return std::nullopt;
+    return info.st_uid;
+}
+
+bool peerIs(int fd, uid_t uid) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+           peer.uid == uid;
+}
+
 } // namespace
 
 int connectTo(const std::string& path, int timeoutMs) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
+    const std::optional<uid_t> owner = folderOwner(path);
+    if (!owner) return -1;
     std::memcpy(address.sun_path, path.data(), path.size());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
@@ -37,6 +59,10 @@ int connectTo(const std::string& path, int timeoutMs) {
             ::close(fd);
             return -1;
         }
+    }
+    if (!peerIs(fd, *owner)) {
+        ::close(fd);
+        return -1;
     }
     return fd;
 }

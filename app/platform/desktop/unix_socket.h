@@ -10,7 +10,11 @@
 
 namespace keyglide::unix_socket {
 
-// A connected stream socket (close-on-exec), or -1.
+// A connected stream socket (close-on-exec) to a compositor of this user, or -1. The socket's
+// folder must be a folder (not a link to one) that only its owner can write to, and both it and
+// the peer (SO_PEERCRED) must be this user's: another local user could otherwise stand in for the
+// compositor (Hyprland's fallback under /tmp/hypr/ is anyone's to create). Run as root, the owner
+// of the folder stands in for this user.
 int connectTo(const std::string& path, int timeoutMs);
 bool writeAll(int fd, const QByteArray& data, int timeoutMs);
 // Appends what arrives within the timeout; false on end of stream or error.
