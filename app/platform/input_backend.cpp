@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace keyglide {
 
@@ -34,24 +36,28 @@ InputBackend inputBackendFromEnvironment() {
                               std::getenv("WAYLAND_DISPLAY"));
 }
 
-std::string inputPermissionHelpPage() {
-    const QString name = QStringLiteral("help/input-permission.html");
-    // Installed beside the program's data, then in the data folders, then (running from a build
-    // tree) in the source tree's resources.
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        QDir dir(QCoreApplication::applicationDirPath());
-        candidates << dir.filePath(QStringLiteral("../share/keyglide/") + name);
-        for (int up = 0; up < 6 && dir.cdUp();)
-            candidates << dir.filePath(QStringLiteral("resources/") + name), ++up;
-    }
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        candidates << data + QStringLiteral("/keyglide/") + name;
+std::string firstOwnedFile(const QStringList& candidates) {
     for (const QString& path : candidates) {
-        QFileInfo info(path);
-        if (info.isFile()) return info.canonicalFilePath().toStdString();
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (canonical.isEmpty()) continue;
+        struct stat info {};
+        // The page is opened in a browser: another user's file could be anything.
+        if (::stat(QFile::encodeName(canonical).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            (info.st_uid == 0 || info.st_uid == ::geteuid()))
+            return canonical.toStdString();
     }
     return {};
+}
+
+std::string inputPermissionHelpPage() {
+    const QString name = QStringLiteral("help/input-permission.html");
+    if (!QCoreApplication::instance()) return {};
+    const QString program = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    QStringList candidates{program + QStringLiteral("/../share/keyglide/") + name};
+    const QString build = QFileInfo(QStringLiteral(KEYGLIDE_BUILD_DIR)).canonicalFilePath();
+    if (!build.isEmpty() && (program == build || program.startsWith(build + QLatin1Char('/'))))
+        candidates << QStringLiteral(KEYGLIDE_RESOURCES_DIR "/") + name;
+    return firstOwnedFile(candidates);
 }
 
 InputError openInputPermissionHelp() {

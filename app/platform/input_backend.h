@@ -16,8 +16,13 @@ enum class InputBackend { none, x11, evdev };
 InputBackend chooseInputBackend(const char* sessionType, const char* display, const char* waylandDisplay);
 InputBackend inputBackendFromEnvironment();
 
-// The installed help page (input-permission.html) as an absolute path; empty when none is found.
+// The help page (input-permission.html) as an absolute path: the one installed beside the program
+// (../share/keyglide/help), or the source tree's when the program runs from its build tree. Empty
+// when there is none that root or this user owns.
 std::string inputPermissionHelpPage();
+// The first of `candidates` that is a file owned by root or by this user, as its canonical path
+// (links followed); empty when none is.
+std::string firstOwnedFile(const QStringList& candidates);
 // Opens it in the user's browser; why not when it cannot be opened.
 InputError openInputPermissionHelp();
 

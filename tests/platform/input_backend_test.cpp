@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <unistd.h>
+
 #include "platform/input_backend.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
@@ -39,15 +44,36 @@ TEST(InputBackend, ChosenFromSessionTypeThenDisplays) {
     }
 }
 
-TEST(InputBackend, HelpPageIsFoundInTheDataFolders) {
+// Run from the build tree, the page is the source tree's; the data folders of the environment
+// are not looked at.
+TEST(InputBackend, HelpPageComesFromTheProgramsOwnPlaces) {
+    testsupport::application();
     testsupport::TempDir data;
-    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", data.path());
-    testsupport::ScopedEnv home("XDG_DATA_HOME", data.file("none"));
-    EXPECT_EQ(inputPermissionHelpPage(), "");
-    EXPECT_EQ(openInputPermissionHelp(), InputError::helpMissing);
     ASSERT_EQ(testsupport::run({"mkdir", "-p", data.file("keyglide/help")}), 0);
     testsupport::writeFile(data.file("keyglide/help/input-permission.html"), "<html></html>");
-    EXPECT_EQ(inputPermissionHelpPage(), data.file("keyglide/help/input-permission.html"));
+    testsupport::ScopedEnv dirs("XDG_DATA_DIRS", data.path());
+    testsupport::ScopedEnv home("XDG_DATA_HOME", data.path());
+    EXPECT_EQ(
+        inputPermissionHelpPage(),
+        QFileInfo(QString::fromStdString(testsupport::dataPath("../../resources/help/input-permission.html")))
+            .canonicalFilePath()
+            .toStdString());
+}
+
+TEST(InputBackend, HelpPageMustBeRootsOrTheUsers) {
+    testsupport::TempDir dir;
+    for (const char* name : {"mine.html", "theirs.html"})
+        testsupport::writeFile(dir.file(name), "<html></html>");
+    ::symlink(dir.file("theirs.html").c_str(), dir.file("link.html").c_str());
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(dir.file("theirs.html").c_str(), 65534, 65534), 0);
+    auto q = [&](const char* name) { return QString::fromStdString(dir.file(name)); };
+    EXPECT_EQ(firstOwnedFile({q("missing.html"), q("mine.html")}), dir.file("mine.html"));
+    EXPECT_EQ(firstOwnedFile({q("missing.html")}), "");
+    if (root) {
+        EXPECT_EQ(firstOwnedFile({q("theirs.html"), q("link.html")}), "");
+        EXPECT_EQ(firstOwnedFile({q("link.html"), q("mine.html")}), dir.file("mine.html"));
+    }
 }
 
 } // namespace
