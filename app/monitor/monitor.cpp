@@ -38,6 +38,7 @@ struct Installed {
     Platform platform;
     Settings* settings = nullptr;
     bool preview = false;
+    bool synthetic = false;
 };
 std::optional<Installed> g_installed;
 QPointer<Monitor> g_shared;
@@ -56,9 +57,6 @@ Monitor::Monitor(const Platform& platform, Settings* settings, bool preview, QOb
     m_login = p.login->enabled();
     if (m_preview) return;
     if (!m_settings) throw std::invalid_argument("Monitor needs the settings store");
-
-    const char* synthetic = std::getenv("KEYGLIDE_ALLOW_SYNTHETIC");
-    m_allowSynthetic = synthetic && std::string_view(synthetic) == "1";
 
     if (std::optional<QStringList> list = m_settings->texts(keyExclude)) {
         m_exclusions = *list;
@@ -95,9 +93,17 @@ bool Monitor::previewRequested(const QStringList& arguments) {
     return arguments.contains(QStringLiteral("-previewOnly"));
 }
 
+bool Monitor::syntheticRequested(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("-allowSynthetic"));
+}
+
+void Monitor::setSyntheticAllowed(bool allowed) {
+    assign(m_allowSynthetic, allowed);
+}
+
 void Monitor::install(const Platform& platform, Settings* settings, const QStringList& arguments) {
     if (g_installed) throw std::logic_error("Monitor::install called twice");
-    g_installed = Installed{platform, settings, previewRequested(arguments)};
+    g_installed = Installed{platform, settings, previewRequested(arguments), syntheticRequested(arguments)};
 }
 
 Monitor& Monitor::shared() {
@@ -105,6 +111,7 @@ Monitor& Monitor::shared() {
         if (!g_installed) throw std::logic_error("Monitor::shared before Monitor::install");
         g_shared = new Monitor(g_installed->platform, g_installed->settings, g_installed->preview,
                                QCoreApplication::instance());
+        g_shared->setSyntheticAllowed(g_installed->synthetic);
     }
     return *g_shared;
 }

@@ -43,6 +43,11 @@ public:
     ~Monitor() override;
 
     static bool previewRequested(const QStringList& arguments);
+    // The launch argument "-allowSynthetic", for tests and demos that type with xdotool or
+    // ydotool: input that the backends mark as synthetic counts. The environment does not decide
+    // this (one line in environment.d would make synthetic input count for good); the switch is
+    // in the process's command line and in syntheticAllowed(), which the status shows.
+    static bool syntheticRequested(const QStringList& arguments);
     // The process's one Monitor. The shell installs the desktop's services and the launch
     // arguments once; the instance is made on the first shared() and lives as long as the
     // application object, so the services and settings must outlive that. shared() before
@@ -79,6 +84,8 @@ public:
     bool loginError() const { return m_loginError; }
 
     bool preview() const { return m_preview; }
+    bool syntheticAllowed() const { return m_allowSynthetic; }
+    void setSyntheticAllowed(bool allowed);
     bool counting() const;
     bool ready() const;
     // The setup test's editor, for the try-out text.

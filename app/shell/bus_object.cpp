@@ -77,6 +77,10 @@ qlonglong BusAdaptor::todayActiveMs() const {
     return todayTotal(m_object->monitor().rows()).ms;
 }
 
+bool BusAdaptor::syntheticInput() const {
+    return m_object->monitor().syntheticAllowed();
+}
+
 void BusAdaptor::Show() {
     emit m_object->showRequested();
 }

@@ -47,6 +47,8 @@ class BusAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(qlonglong Live READ live)
     Q_PROPERTY(qlonglong TodayWords READ todayWords)
     Q_PROPERTY(qlonglong TodayActiveMs READ todayActiveMs)
+    // Launched with -allowSynthetic: software typing (xdotool, ydotool) counts.
+    Q_PROPERTY(bool SyntheticInput READ syntheticInput)
 public:
     explicit BusAdaptor(BusObject* object);
 
@@ -54,6 +56,7 @@ public:
     qlonglong live() const;
     qlonglong todayWords() const;
     qlonglong todayActiveMs() const;
+    bool syntheticInput() const;
 
 public slots:
     void Show();

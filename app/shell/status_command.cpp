@@ -33,7 +33,9 @@ int statusCommand(int argc, char** argv) {
     const MenuLabel label = menuLabel(word, live >= 0 ? std::optional<int64_t>(live) : std::nullopt, today,
                                       settings.integer(QStringLiteral("menu"), 0));
     // The tray's text, or the status where the tray shows only its symbol.
-    const QString line = label.feather ? label.text : localized(word);
+    QString line = label.feather ? label.text : localized(word);
+    // The switch itself, as it was given: software typing counts in this process.
+    if (object.property("SyntheticInput").toBool()) line += QStringLiteral(" (-allowSynthetic)");
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     setLanguageSettings(nullptr);

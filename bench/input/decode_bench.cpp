@@ -52,7 +52,7 @@ void decode(benchmark::State& state, const char* file, const char* layout) {
     std::vector<input_event> records = stream(file);
     XkbTranslator translator(compose.get());
     translator.setKeymap(keymap.get());
-    EvdevDecoder decoder(translator, 1, false, false);
+    EvdevDecoder decoder(translator, 1, false);
     int64_t events = 0;
     const EvdevDecoder::Sink sink = [&](const KeyEvent& e) {
         benchmark::DoNotOptimize(e.characters.data());

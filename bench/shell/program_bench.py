@@ -142,8 +142,9 @@ class Desktop:
         env = dict(os.environ, DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.address,
                    XDG_SESSION_TYPE="x11", XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
-                   QT_QPA_PLATFORM="xcb", KEYGLIDE_ALLOW_SYNTHETIC="1", TZ="UTC")
-        return subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                   QT_QPA_PLATFORM="xcb", TZ="UTC")
+        # xdotool's typing is synthetic: the launch switch lets it count.
+        return subprocess.Popen([program, "-allowSynthetic"], env=env, stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(home, "stderr"), "ab"))
 
     def program(self):

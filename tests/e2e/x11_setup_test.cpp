@@ -63,8 +63,8 @@ protected:
                         &zone,       &clock,           &login,      &picker,      &editor};
     }
 
-    // Types with xdotool (XTEST: synthetic, let through by the switch) until the monitor has
-    // taken every key in, before the next step changes the focus. No shifted characters: one
+    // Types with xdotool (XTEST: synthetic, let through by the monitor's switch) until the monitor
+    // has taken every key in, before the next step changes the focus. No shifted characters: one
     // key-down each.
     void type(const std::string& text) {
         const int before = input->keyDowns;
@@ -84,7 +84,6 @@ protected:
     }
 
     testsupport::MonitorHome home;
-    testsupport::ScopedEnv synthetic{"KEYGLIDE_ALLOW_SYNTHETIC", "1"};
     testsupport::Xvfb xvfb;
     X11Client desktop{xvfb.display()};
     std::unique_ptr<CountingSource> input;
@@ -109,6 +108,7 @@ TEST_F(X11Setup, OnlyTheEditorCountsDuringTheSetupTestAndNothingWhileAPasswordIs
     desktop.activate(editorWindow);
 
     monitor = std::make_unique<Monitor>(platform(), &home.settings, false);
+    monitor->setSyntheticAllowed(true); // as the launch switch -allowSynthetic does
     monitor->requestAccess();
     ASSERT_TRUE(monitor->testing());
     ASSERT_TRUE(waitFor([&] { return monitor->ready(); })) << monitor->status().toStdString();
@@ -160,6 +160,7 @@ TEST_F(X11Setup, AfterStartTheFocusedApplicationGetsTheRows) {
     desktop.activate(editorWindow);
 
     monitor = std::make_unique<Monitor>(platform(), &home.settings, false);
+    monitor->setSyntheticAllowed(true); // as the launch switch -allowSynthetic does
     monitor->requestAccess();
     ASSERT_TRUE(waitFor([&] { return monitor->ready(); }));
     monitor->start();

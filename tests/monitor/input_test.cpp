@@ -72,8 +72,11 @@ TEST_F(InputTest, CountsOnlyInputTheRecipientRuleAllows) {
     }
 }
 
-TEST_F(InputTest, SyntheticInputCountsWhenTestsAllowIt) {
+// Synthetic input counts only with the launch switch; the environment cannot turn it on.
+TEST_F(InputTest, SyntheticInputCountsOnlyWithTheLaunchSwitch) {
     testsupport::ScopedEnv allow("KEYGLIDE_ALLOW_SYNTHETIC", "1");
+    EXPECT_TRUE(Monitor::syntheticRequested({"keyglide", "-allowSynthetic"}));
+    EXPECT_FALSE(Monitor::syntheticRequested({"keyglide"}));
     launch();
     KeyEvent e;
     e.type = event_type::keyDown;
@@ -82,7 +85,13 @@ TEST_F(InputTest, SyntheticInputCountsWhenTestsAllowIt) {
     e.sourceState = -1;
     m_fake.clock.advance(100);
     m_fake.input.feed(e);
+    EXPECT_EQ(keys(), 0);
+    EXPECT_FALSE(m_monitor->syntheticAllowed());
+    m_monitor->setSyntheticAllowed(true);
+    m_fake.clock.advance(100);
+    m_fake.input.feed(e);
     EXPECT_EQ(keys(), 1);
+    EXPECT_TRUE(m_monitor->syntheticAllowed());
 }
 
 TEST_F(InputTest, RepeatsOfAHeldKeyAreNotCounted) {

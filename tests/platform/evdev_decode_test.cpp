@@ -102,7 +102,7 @@ TEST_P(StreamTest, RecordedStreamGivesEvents) {
     const StreamRow& row = GetParam();
     XkbTranslator translator(m_compose.get());
     translator.setKeymap(keymap(row.layout).get());
-    EvdevDecoder decoder(translator, 1, false, false);
+    EvdevDecoder decoder(translator, 1, false);
     auto events = parseEvemuEvents(testsupport::readFile(testsupport::dataPath(row.file)));
     ASSERT_FALSE(events.empty());
     std::vector<Ev> got = decode(decoder, events);
@@ -150,7 +150,7 @@ TEST_F(SealedXkb, NamedKeysGetTheirCodesAndDeviceBits) {
     };
     XkbTranslator translator(m_compose.get());
     translator.setKeymap(keymap("us").get());
-    EvdevDecoder decoder(translator, 1, false, false);
+    EvdevDecoder decoder(translator, 1, false);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto got = decode(decoder, taps({{row.key, 1}}));
@@ -176,7 +176,7 @@ TEST_F(SealedXkb, LostEventsAreResyncedFromTheDevice) {
     translator.setKeymap(keymap("us").get());
     // After the loss the device says H is down and Shift is not.
     int queries = 0;
-    EvdevDecoder decoder(translator, 1, false, false, [&] {
+    EvdevDecoder decoder(translator, 1, false, [&] {
         ++queries;
         return std::vector<uint16_t>{KEY_H};
     });
@@ -195,7 +195,7 @@ TEST_F(SealedXkb, LostEventsAreResyncedFromTheDevice) {
 TEST_F(SealedXkb, MouseButtonsLeftAndRightOnly) {
     XkbTranslator translator(m_compose.get());
     translator.setKeymap(keymap("us").get());
-    EvdevDecoder decoder(translator, 2, false, false);
+    EvdevDecoder decoder(translator, 2, false);
     auto got = decode(
         decoder, parseEvemuEvents(testsupport::readFile(testsupport::dataPath("evdev/mouse-clicks.evemu"))));
     const std::vector<Ev> expected{{event_type::leftMouseDown, 0, 0, ""},
@@ -203,23 +203,23 @@ TEST_F(SealedXkb, MouseButtonsLeftAndRightOnly) {
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(SealedXkb, SyntheticDevicesAreMarkedUnlessAllowed) {
+// Synthetic devices are marked whatever the environment says: the monitor alone decides.
+TEST_F(SealedXkb, SyntheticDevicesAreMarked) {
+    testsupport::ScopedEnv allow("KEYGLIDE_ALLOW_SYNTHETIC", "1");
     struct Row {
         const char* name;
         bool synthetic;
-        bool allowed;
         int64_t sourceState;
     };
     const Row rows[] = {
-        {"real keyboard", false, false, 1},
-        {"virtual keyboard", true, false, -1},
-        {"virtual keyboard, synthetic allowed", true, true, 1},
+        {"real keyboard", false, 1},
+        {"virtual keyboard", true, -1},
     };
     XkbTranslator translator(m_compose.get());
     translator.setKeymap(keymap("us").get());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EvdevDecoder decoder(translator, 3, row.synthetic, row.allowed);
+        EvdevDecoder decoder(translator, 3, row.synthetic);
         std::vector<int64_t> states;
         for (const auto& e : taps({{KEY_A, 1}, {KEY_A, 0}, {BTN_LEFT, 1}, {BTN_LEFT, 0}}))
             decoder.feed(e, [&](const KeyEvent& k) { states.push_back(k.sourceState); });
@@ -230,8 +230,8 @@ TEST_F(SealedXkb, SyntheticDevicesAreMarkedUnlessAllowed) {
 TEST_F(SealedXkb, KeyboardsShareModifiersAndAnUnpluggedOneReleasesItsKeys) {
     XkbTranslator translator(m_compose.get());
     translator.setKeymap(keymap("us").get());
-    EvdevDecoder external(translator, 1, false, false);
-    EvdevDecoder laptop(translator, 2, false, false);
+    EvdevDecoder external(translator, 1, false);
+    EvdevDecoder laptop(translator, 2, false);
     std::vector<Ev> got;
     auto sink = [&](const KeyEvent& e) {
         got.push_back({e.type, e.keyCode, e.flags, e.characters, e.autorepeat});
@@ -257,7 +257,7 @@ TEST_F(SealedXkb, KeyboardsShareModifiersAndAnUnpluggedOneReleasesItsKeys) {
 TEST_F(SealedXkb, NewKeymapKeepsHeldModifiers) {
     XkbTranslator translator(m_compose.get());
     translator.setKeymap(keymap("us").get());
-    EvdevDecoder decoder(translator, 1, false, false);
+    EvdevDecoder decoder(translator, 1, false);
     auto first = decode(decoder, taps({{KEY_LEFTSHIFT, 1}, {KEY_Y, 1}, {KEY_Y, 0}}));
     translator.setKeymap(keymap("de").get());
     auto second = decode(decoder, taps({{KEY_Y, 1}, {KEY_Y, 0}, {KEY_LEFTSHIFT, 0}, {KEY_Y, 1}}));
@@ -273,7 +273,7 @@ TEST_F(SealedXkb, NewKeymapKeepsHeldModifiers) {
 TEST_F(SealedXkb, HeldKeysANewKeymapLacksAreForgotten) {
     XkbTranslator translator(m_compose.get());
     translator.setKeymap(keymap("us").get());
-    EvdevDecoder decoder(translator, 1, false, false);
+    EvdevDecoder decoder(translator, 1, false);
     const auto held = decode(decoder, taps({{KEY_RIGHTCTRL, 1}, {KEY_LEFTSHIFT, 1}}));
     ASSERT_EQ(held.size(), 2u);
     EXPECT_EQ(held[1].flags, flag::rightControl | flag::control | lshift);
@@ -322,7 +322,7 @@ TEST_F(SealedXkb, ComposeTableFallsBackToCUtf8) {
         ASSERT_TRUE(table);
         XkbTranslator translator(table.get());
         translator.setKeymap(keymap("fr").get());
-        EvdevDecoder decoder(translator, 1, false, false);
+        EvdevDecoder decoder(translator, 1, false);
         auto got = decode(decoder, taps({{KEY_LEFTBRACE, 1}, {KEY_LEFTBRACE, 0}, {KEY_E, 1}}));
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[1].chars, "ê");

@@ -167,6 +167,12 @@ TEST(DeviceNames, RemappersAreKnown) {
         {"input-remapper keyboard", true, false},
         {"ydotoold virtual device", true, true},
         {"Virtual core XTEST keyboard", true, true},
+        // Exact names: one that contains a remapper's is not it.
+        {"monkeyd-autotyper", true, true},
+        {"keyd virtual keyboard 2", true, true},
+        {"my xremap clone", true, true},
+        {"input-remapper AT Translated Set 2 keyboard forwarded", true, false},
+        {"input-remapper  forwarded", true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

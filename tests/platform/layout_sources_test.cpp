@@ -76,7 +76,7 @@ private:
     XkbContextPtr m_context;
     XkbKeymapPtr m_keymap;
     XkbTranslator m_translator;
-    EvdevDecoder m_decoder{m_translator, 1, false, false};
+    EvdevDecoder m_decoder{m_translator, 1, false};
 };
 
 std::string keyboard(const std::string& identifier, int index, const std::string& name,

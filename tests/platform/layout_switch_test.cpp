@@ -51,7 +51,7 @@ protected:
     XkbContextPtr m_context;
     XkbKeymapPtr m_keymap;
     XkbTranslator translator;
-    EvdevDecoder decoder{translator, 1, false, false};
+    EvdevDecoder decoder{translator, 1, false};
 };
 
 std::vector<input_event> tap(uint16_t code) {

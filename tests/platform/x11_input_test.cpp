@@ -145,9 +145,9 @@ TEST_P(X11Typing, TypedSequenceArrivesAsEvents) {
 
 INSTANTIATE_TEST_SUITE_P(Xdotool, X11Typing, ::testing::ValuesIn(typingRows), rowName<TypingRow>);
 
-// The same XTEST input (xdotool) is synthetic, unless the switch for tests and demos is on.
-TEST_F(X11Input, XtestInputIsSyntheticUnlessAllowed) {
-    for (auto [allow, expected] : {std::pair<const char*, int64_t>{nullptr, -1}, {"0", -1}, {"1", 1}}) {
+// XTEST input (xdotool) is synthetic, whatever the environment says: the monitor alone decides.
+TEST_F(X11Input, XtestInputIsSynthetic) {
+    for (auto [allow, expected] : {std::pair<const char*, int64_t>{nullptr, -1}, {"0", -1}, {"1", -1}}) {
         SCOPED_TRACE(allow ? allow : "unset");
         testsupport::ScopedEnv env("KEYGLIDE_ALLOW_SYNTHETIC", allow);
         X11InputSource source(m_display);

@@ -49,11 +49,13 @@ protected:
         return {"DISPLAY=" + xvfb.display(),    "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
                 "XDG_SESSION_TYPE=x11",         "XDG_CONFIG_HOME=" + config.path(),
                 "XDG_DATA_HOME=" + data.path(), "XDG_RUNTIME_DIR=" + runtime.path(),
-                "QT_QPA_PLATFORM=xcb",          "KEYGLIDE_ALLOW_SYNTHETIC=1"};
+                "QT_QPA_PLATFORM=xcb"};
     }
 
     std::unique_ptr<Process> launch() {
-        return std::make_unique<Process>(std::vector<std::string>{KEYGLIDE_BINARY}, environment());
+        // xdotool's typing is synthetic: the launch switch lets it count.
+        return std::make_unique<Process>(std::vector<std::string>{KEYGLIDE_BINARY, "-allowSynthetic"},
+                                         environment());
     }
 
     QDBusConnection connection() {

@@ -14,6 +14,7 @@ TEST_F(Program, CountsTypingSavesOnSigtermAndHandsOverToTheRunningInstance) {
     ASSERT_TRUE(waitFor([&] { return status() == "idle" || status() == "tracking"; }, 20000))
         << status().toStdString();
     ASSERT_TRUE(waitFor([&] { return windowShown(); })) << "the window opens at launch";
+    EXPECT_EQ(property("SyntheticInput"), 1) << "launched with -allowSynthetic, and it says so";
 
     // The program's window took the focus at launch; the editor gets it back, as a user would click.
     desktop.activate(editor);
