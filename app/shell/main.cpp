@@ -1,6 +1,7 @@
 // Keyglide: counts key presses (never what was typed) and shows the typing speed in the tray.
 
 #include "monitor.h"
+#include "platform/silent_messages.h"
 #include "shell.h"
 #include "single_instance.h"
 #include "status_command.h"
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
     // `keyglide status`: one line for panels (waybar, polybar, i3blocks), from the running program.
     if (argc == 2 && std::strcmp(argv[1], "status") == 0) return keyglide::statusCommand(argc, argv);
 
+#ifdef NDEBUG
+    // Before the application object, whose platform plugin may already have something to say.
+    keyglide::silenceQtMessages();
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Keyglide"));
     QApplication::setApplicationVersion(QStringLiteral(KEYGLIDE_VERSION));
