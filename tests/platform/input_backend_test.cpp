@@ -66,7 +66,9 @@ TEST(InputBackend, HelpPageMustBeRootsOrTheUsers) {
         testsupport::writeFile(dir.file(name), "<html></html>");
     ::symlink(dir.file("theirs.html").c_str(), dir.file("link.html").c_str());
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(dir.file("theirs.html").c_str(), 65534, 65534), 0);
+    if (root) {
+        ASSERT_EQ(::chown(dir.file("theirs.html").c_str(), 65534, 65534), 0);
+    }
     auto q = [&](const char* name) { return QString::fromStdString(dir.file(name)); };
     EXPECT_EQ(firstOwnedFile({q("missing.html"), q("mine.html")}), dir.file("mine.html"));
     EXPECT_EQ(firstOwnedFile({q("missing.html")}), "");
