@@ -201,8 +201,9 @@ TEST(History, AFolderOrDatabaseNotPlainlyItsUsersIsRefused) {
         if (!row.loads) {
             EXPECT_THROW(history.load(folder), History::Failure);
             EXPECT_FALSE(fs::exists(fs::path(temp.path()) / "elsewhere" / "hours.sqlite"));
-            if (fs::exists(fs::path(temp.path()) / "target"))
+            if (fs::exists(fs::path(temp.path()) / "target")) {
                 EXPECT_EQ(testsupport::readFile(temp.file("target")), "x");
+            }
             continue;
         }
         EXPECT_TRUE(history.load(folder).empty());
