@@ -69,7 +69,9 @@ std::optional<Race> raceValues(bool race, int64_t pace, const glide::Practice& t
 }
 
 std::string signedText(int64_t value) {
-    return (value >= 0 ? "+" : "") + std::to_string(value);
+    std::string text = std::to_string(value);
+    if (value >= 0) text.insert(text.begin(), '+');
+    return text;
 }
 
 ShownLines shownLines(const Chunks& chunks, int64_t cursor) {

@@ -1,0 +1,98 @@
+// A timed test typed with xdotool under a private Xvfb into the shown page, through the X server
+// and the practice input as a person types: it finishes on its time limit, is recorded and shows
+// its result, and a page opened again over the same settings file has it. A selection pasted with
+// the middle button, which only X has, never reaches the test.
+#include "trainer.h"
+
+#include "platform/settings.h"
+#include "practice_input.h"
+#include "result_view.h"
+#include "segments.h"
+#include "texts.h"
+#include "trainer_panel.h"
+
+#include "qt_support.h"
+#include "support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace keyglide;
+
+namespace {
+
+testsupport::Xvfb* display = nullptr;
+
+} // namespace
+
+TEST(TrainerEndToEnd, ATimedTestTypedWithXdotoolIsRecordedAndSurvivesARestart) {
+    testsupport::TempDir folder;
+    const QString file = QString::fromStdString(folder.file("Keyglide.conf"));
+    setSystemLanguagesForTesting(QStringList{QStringLiteral("en-US")});
+    std::string typed;
+    {
+        Settings settings(file);
+        Trainer trainer(settings);
+        trainer.resize(820, 1000);
+        trainer.show();
+        trainer.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&trainer));
+        trainer.findChild<Segments*>(QStringLiteral("length"))->button(0)->click(); // 15 s
+        ASSERT_EQ(trainer.state().mode(), "en · 15s");
+        ASSERT_TRUE(testsupport::waitFor([&] { return trainer.input()->hasFocus(); }));
+        // The X selection pasted with the middle button never reaches the test.
+        ASSERT_TRUE(QApplication::clipboard()->supportsSelection());
+        QApplication::clipboard()->setText(QStringLiteral("light morning"), QClipboard::Selection);
+        QTest::mouseClick(trainer.input()->viewport(), Qt::MiddleButton, {}, QPoint(4, 4));
+        QApplication::processEvents();
+        EXPECT_TRUE(trainer.state().test().marks().empty());
+        EXPECT_TRUE(trainer.input()->toPlainText().isEmpty());
+
+        // The first words of the passage (letters and spaces only), typed at about 40 ms a key.
+        typed = trainer.state().passage().substr(0, 120);
+        testsupport::Process xdotool({"xdotool", "type", "--delay", "40", typed},
+                                     {"DISPLAY=" + display->display()});
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return trainer.state().test().marks().size() >= typed.size(); }, 30000))
+            << trainer.state().test().marks().size() << " of " << typed.size() << " characters arrived";
+        EXPECT_GE(trainer.state().test().correct(), int64_t(typed.size()) - 2);
+        EXPECT_FALSE(trainer.state().test().finished()) << "the time is not up yet";
+
+        ASSERT_TRUE(testsupport::waitFor([&] { return trainer.state().test().finished(); }, 20000));
+        EXPECT_DOUBLE_EQ(trainer.state().test().elapsed(), 15);
+        ASSERT_EQ(trainer.state().log().recent.size(), 1u);
+        EXPECT_EQ(trainer.state().log().recent.front().mode, "en · 15s");
+        EXPECT_TRUE(trainer.result()->isVisible());
+        EXPECT_FALSE(trainer.input()->isVisible());
+        EXPECT_TRUE(trainer.result()->points()->text().startsWith(QLatin1Char('+')));
+        EXPECT_TRUE(trainer.input()->toPlainText().isEmpty());
+    }
+    {
+        Settings settings(file);
+        Trainer trainer(settings);
+        trainer.show();
+        EXPECT_EQ(trainer.state().log().recent.size(), 1u);
+        EXPECT_EQ(trainer.panel()->scores()->title(), QStringLiteral("Recent scores · 1"));
+        EXPECT_EQ(trainer.state().log().best.count("en · 15s"), 1u);
+    }
+    setSystemLanguagesForTesting(std::nullopt);
+}
+
+int main(int argc, char** argv) {
+    // The page on a display of its own: typing goes through the X server, as a person's does.
+    testsupport::Xvfb xvfb;
+    display = &xvfb;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
+    qunsetenv("QT_IM_MODULE");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
