@@ -11,6 +11,16 @@
 
 namespace keyglide {
 
+namespace {
+
+// Calls a copy: the trainer sets the callbacks again from inside them, in its refresh.
+template <class F, class... Args> void call(const F& callback, const Args&... args) {
+    const F copy = callback;
+    copy(args...);
+}
+
+} // namespace
+
 PracticeInput::PracticeInput(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("practiceInput"));
     setAccessibleName(localized(QStringLiteral("beginPractice")));
@@ -69,7 +79,7 @@ void PracticeInput::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Backspace && !composing()) {
         event->accept();
-        erase();
+        call(erase);
         return;
     }
     const Qt::KeyboardModifiers command = Qt::ControlModifier | Qt::MetaModifier;
@@ -81,7 +91,7 @@ void PracticeInput::keyPressEvent(QKeyEvent* event) {
     if (typed && !composing()) {
         event->accept();
         clear();
-        commit(text);
+        call(commit, text);
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
@@ -97,7 +107,7 @@ void PracticeInput::inputMethodEvent(QInputMethodEvent* event) {
     QPlainTextEdit::inputMethodEvent(&composition);
     m_preedit = event->preeditString();
     event->accept();
-    if (!text.isEmpty()) commit(text);
+    if (!text.isEmpty()) call(commit, text);
 }
 
 void PracticeInput::focusInEvent(QFocusEvent* event) {
@@ -112,7 +122,7 @@ void PracticeInput::focusOutEvent(QFocusEvent* event) {
 
 void PracticeInput::report(bool focus) {
     // On a later turn, so that the trainer never hears of it in the middle of its own refresh.
-    QTimer::singleShot(0, this, [this, focus] { focused(focus); });
+    QTimer::singleShot(0, this, [this, focus] { call(focused, focus); });
 }
 
 bool PracticeInput::canInsertFromMimeData(const QMimeData*) const {

@@ -2,6 +2,8 @@
 
 #include "format.h"
 #include "metric.h"
+#include "share_editor.h" // share_result.h keeps a QPointer to it
+#include "share_result.h"
 #include "speed_chart.h"
 #include "texts.h"
 #include "trainer_panel.h"
@@ -26,12 +28,34 @@ QString secondsText(double seconds) {
     return QString::asprintf("%.1f s", seconds);
 }
 
+Snapshot trainerSnapshot(const TrainerState& state) {
+    const glide::Practice& test = state.test();
+    Snapshot snapshot;
+    snapshot.title = localized(state.daily() ? QStringLiteral("dailyRun") : QStringLiteral("trainer")) +
+                     QStringLiteral(" · ") + QString::fromStdString(state.mode());
+    snapshot.headline = groupedText(test.wpm());
+    snapshot.label = QStringLiteral("WPM");
+    const std::optional<int64_t> accuracy = test.accuracy();
+    snapshot.metrics = {
+        {accuracy ? QStringLiteral("%1%").arg(*accuracy) : QStringLiteral("—"),
+         localized(QStringLiteral("accuracy"))},
+        {groupedText(test.errors()), localized(QStringLiteral("mistakes"))},
+        {secondsText(test.elapsed()), localized(QStringLiteral("timed"))},
+    };
+    for (int64_t sample : test.samples()) snapshot.bars << sample;
+    if (snapshot.bars.isEmpty()) snapshot.bars << test.wpm();
+    if (state.lang() == 0) snapshot.speed = test.wpm();
+    snapshot.trainer = true;
+    return snapshot;
+}
+
 ResultView::ResultView(QWidget* parent)
     : QWidget(parent), m_points(new QLabel(this)), m_awards(new QHBoxLayout),
       m_raw(new Metric(QStringLiteral("raw"), QString(), this)),
       m_mistakes(new Metric(QStringLiteral("mistakes"), QString(), this)),
       m_time(new Metric(QStringLiteral("timed"), QString(), this)), m_chart(new SpeedChart(this)),
-      m_note(new QLabel(localized(QStringLiteral("scoreNote")), this)), m_share(new QHBoxLayout) {
+      m_note(new QLabel(localized(QStringLiteral("scoreNote")), this)),
+      m_shareButton(new ShareResult({}, this)) {
     setObjectName(QStringLiteral("result"));
     m_points->setObjectName(QStringLiteral("points"));
     QFont bold = m_points->font();
@@ -62,7 +86,10 @@ ResultView::ResultView(QWidget* parent)
     column->addLayout(tiles);
     column->addWidget(m_chart);
     column->addWidget(m_note);
-    column->addLayout(m_share);
+    auto* share = new QHBoxLayout;
+    share->addWidget(m_shareButton);
+    share->addStretch(1);
+    column->addLayout(share);
     applyColors();
 }
 
@@ -98,6 +125,10 @@ void ResultView::refresh(const TrainerState& state) {
     m_time->setValue(secondsText(test.elapsed()));
     m_chart->setSamples(test.samples());
     m_chart->setVisible(!test.samples().empty());
+}
+
+void ResultView::setSnapshot(const Snapshot& snapshot) {
+    m_shareButton->setResult(snapshot);
 }
 
 void ResultView::changeEvent(QEvent* event) {

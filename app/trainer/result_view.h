@@ -1,5 +1,6 @@
 #pragma once
 
+#include "snapshot.h"
 #include "trainer_state.h"
 
 #include <QString>
@@ -12,6 +13,7 @@ class QVBoxLayout;
 namespace keyglide {
 
 class Metric;
+class ShareResult;
 class SpeedChart;
 class SymbolLabel;
 
@@ -20,9 +22,13 @@ QString pointsLine(const TrainerState& state);
 // A test's time as "%.1f s".
 QString secondsText(double seconds);
 
+// The share card's content for the finished test: the mode, the speed, accuracy, mistakes and
+// time, the speed of each second, and the speed to compare for English tests only.
+Snapshot trainerSnapshot(const TrainerState& state);
+
 // The result of a finished test: the points with a new best and the badges just earned, raw
-// speed, mistakes and time, the chart of the speed over the seconds, the note, and the place of
-// the share control.
+// speed, mistakes and time, the chart of the speed over the seconds, the note, and the share
+// control.
 class ResultView : public QWidget {
     Q_OBJECT
 public:
@@ -33,8 +39,10 @@ public:
     QLabel* points() const { return m_points; }
     QList<SymbolLabel*> awards() const;
     SpeedChart* chart() const { return m_chart; }
-    // Where the share control goes.
-    QHBoxLayout* shareRow() const { return m_share; }
+    ShareResult* share() const { return m_shareButton; }
+
+    // The snapshot the share control offers, built once when the result is shown.
+    void setSnapshot(const Snapshot& snapshot);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -49,7 +57,7 @@ private:
     Metric* m_time;
     SpeedChart* m_chart;
     QLabel* m_note;
-    QHBoxLayout* m_share;
+    ShareResult* m_shareButton;
     std::vector<std::string> m_shownAwards;
 };
 

@@ -450,7 +450,11 @@ void Trainer::refresh() {
     }
     m_passage->setMarks(test.marks());
     m_area->setCurrentWidget(test.finished() ? static_cast<QWidget*>(m_result) : m_practice);
-    if (test.finished()) m_result->refresh(s);
+    if (test.finished()) {
+        m_result->refresh(s);
+        if (!m_resultShown) m_result->setSnapshot(trainerSnapshot(s));
+    }
+    m_resultShown = test.finished();
     refreshInput();
 
     m_newTest->setVisible(!s.daily());

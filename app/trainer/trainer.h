@@ -87,7 +87,8 @@ private:
     std::unique_ptr<Clock> m_systemClock;
     std::unique_ptr<TrainerState> m_state;
     QTimer m_pulse;
-    bool m_hidden = false; // hidden after being shown: the next show begins afresh
+    bool m_hidden = false;      // hidden after being shown: the next show begins afresh
+    bool m_resultShown = false; // the result of the finished test is shown, with its snapshot
 
     QScrollArea* m_scroll = nullptr;
     QLabel* m_title = nullptr;

@@ -11,6 +11,8 @@
 #include "race_bars.h"
 #include "result_view.h"
 #include "segments.h"
+#include "share_editor.h"
+#include "share_result.h"
 #include "speed_chart.h"
 #include "texts.h"
 #include "trainer_panel.h"
@@ -135,6 +137,14 @@ TEST(TrainerPage, AFinishedTestShowsItsResultAndIsKeptInTheLog) {
     EXPECT_EQ(awards, (QStringList{"First test", "Flawless"}));
     EXPECT_TRUE(p.trainer->result()->chart()->isVisibleTo(p.trainer.get()));
     EXPECT_EQ(p.trainer->result()->chart()->samples(), p.state().test().samples());
+    ShareResult* share = p.trainer->result()->share();
+    ASSERT_TRUE(share->isVisibleTo(p.trainer.get()));
+    EXPECT_EQ(share->result().title, QStringLiteral("Trainer · en · 10w"));
+    EXPECT_EQ(share->result().speed, p.state().test().wpm());
+    const QUuid shown = share->result().id;
+    p.clock.advance(1000);
+    QTest::qWait(300);
+    EXPECT_EQ(share->result().id, shown) << "built once, when the result is shown";
 
     // Typing on does nothing; again shows the same words, ready to type.
     const std::string words = p.state().passage();
@@ -330,4 +340,42 @@ TEST(PassageArea, ShowsFourLinesAndShrinksToFit) {
     view.resize(int(view.sizeHint().width() / full), 160);
     EXPECT_GT(view.scale(), 0.7);
     EXPECT_LT(view.scale(), 1);
+}
+
+TEST(TrainerSnapshot, DescribesTheFinishedTest) {
+    Page p;
+    p.wordTest(0);
+    p.type(3);
+    p.clock.advance(300);
+    QTest::keyClicks(p.trainer->input(), QStringLiteral("#"));
+    p.typeAll();
+    ASSERT_TRUE(p.state().test().finished());
+    const glide::Practice& test = p.state().test();
+    Snapshot english = trainerSnapshot(p.state());
+    EXPECT_EQ(english.title, QStringLiteral("Trainer · en · 10w"));
+    EXPECT_EQ(english.headline, QString::number(test.wpm()));
+    EXPECT_EQ(english.label, QStringLiteral("WPM"));
+    using Pair = std::pair<QString, QString>;
+    EXPECT_EQ(english.metrics, (QList<Pair>{{QStringLiteral("%1%").arg(*test.accuracy()), "accuracy"},
+                                            {"1", "mistakes"},
+                                            {secondsText(test.elapsed()), "Time"}}));
+    EXPECT_EQ(english.bars, QList<int64_t>(test.samples().begin(), test.samples().end()));
+    EXPECT_FALSE(english.bars.isEmpty());
+    EXPECT_EQ(english.speed, test.wpm());
+    EXPECT_TRUE(english.trainer);
+    EXPECT_NE(trainerSnapshot(p.state()).id, english.id) << "a new id each time";
+
+    // A Japanese daily run typed in under a second: no speed to compare, one bar.
+    child<QComboBox>(*p.trainer, "testLanguage")->setCurrentIndex(12);
+    emit child<QComboBox>(*p.trainer, "testLanguage")->activated(12);
+    child<QPushButton>(*p.trainer, "dailyRun")->click();
+    for (const std::string& character : p.characters()) {
+        p.clock.advance(10);
+        p.state().typed(character);
+    }
+    ASSERT_TRUE(p.state().test().finished());
+    const Snapshot japanese = trainerSnapshot(p.state());
+    EXPECT_EQ(japanese.title, QStringLiteral("Daily run · ja · D25"));
+    EXPECT_EQ(japanese.speed, std::nullopt);
+    EXPECT_EQ(japanese.bars, QList<int64_t>{p.state().test().wpm()});
 }
