@@ -79,16 +79,26 @@ QFont PassageView::baseFont() const {
     return font;
 }
 
-qreal PassageView::lineWidth(size_t line, const QFont& font, const QFont& bold) const {
-    const QFontMetricsF regular(font);
-    const QFontMetricsF heavy(bold);
-    const auto cursor = int64_t(m_marks.size());
-    qreal width = 0;
+std::vector<PassageView::Run> PassageView::runs(size_t line) const {
+    std::vector<Run> runs;
     for (int64_t i = m_chunks[line].first; i < m_chunks[line].second && i < m_characters.size(); ++i) {
         const CharacterStyle style = characterStyle(i, m_marks);
         const QString character = shown(m_characters[qsizetype(i)], style);
-        width += (i == cursor ? heavy : regular).horizontalAdvance(character);
+        if (runs.empty() || runs.back().style != style) {
+            runs.push_back({character, style});
+        } else {
+            runs.back().text += character;
+        }
     }
+    return runs;
+}
+
+qreal PassageView::lineWidth(const std::vector<Run>& runs, const QFont& font, const QFont& bold) {
+    const QFontMetricsF regular(font);
+    const QFontMetricsF heavy(bold);
+    qreal width = 0;
+    for (const Run& run : runs)
+        width += (run.style == CharacterStyle::cursor ? heavy : regular).horizontalAdvance(run.text);
     return width;
 }
 
@@ -98,7 +108,7 @@ qreal PassageView::scale() const {
     bold.setBold(true);
     qreal widest = 0;
     for (size_t line = m_shown.first; line < m_shown.first + m_shown.count; ++line)
-        widest = std::max(widest, lineWidth(line, font, bold));
+        widest = std::max(widest, lineWidth(runs(line), font, bold));
     if (widest <= width() || widest <= 0) return 1;
     return std::max(smallest, width() / widest);
 }
@@ -126,26 +136,24 @@ void PassageView::paintEvent(QPaintEvent*) {
     const QFontMetricsF regular(font);
     const QFontMetricsF heavy(bold);
     const PassageColors colors = passageColors(palette());
-    const auto cursor = int64_t(m_marks.size());
     const qreal lineHeight = regular.height();
 
+    // Characters of one style side by side are drawn as one text: at most a few per line.
     qreal y = 0;
     for (size_t line = m_shown.first; line < m_shown.first + m_shown.count; ++line) {
         qreal x = 0;
         const qreal baseline = y + regular.ascent();
-        for (int64_t i = m_chunks[line].first; i < m_chunks[line].second && i < m_characters.size(); ++i) {
-            const CharacterStyle style = characterStyle(i, m_marks);
-            const QString character = shown(m_characters[qsizetype(i)], style);
-            const bool atCursor = i == cursor;
-            const qreal advance = (atCursor ? heavy : regular).horizontalAdvance(character);
+        for (const Run& run : runs(line)) {
+            const bool atCursor = run.style == CharacterStyle::cursor;
+            const qreal advance = (atCursor ? heavy : regular).horizontalAdvance(run.text);
             QColor color = colors.pending;
-            if (style == CharacterStyle::wrong) color = colors.wrong;
-            if (style == CharacterStyle::right) color = colors.right;
+            if (run.style == CharacterStyle::wrong) color = colors.wrong;
+            if (run.style == CharacterStyle::right) color = colors.right;
             if (atCursor) color = colors.cursor;
             painter.setFont(atCursor ? bold : font);
             painter.setPen(color);
-            painter.drawText(QPointF(x, baseline), character);
-            if (style == CharacterStyle::wrong || atCursor) {
+            painter.drawText(QPointF(x, baseline), run.text);
+            if (run.style == CharacterStyle::wrong || atCursor) {
                 const qreal under = baseline + std::max<qreal>(2, regular.descent() * 0.6);
                 painter.setPen(QPen(atCursor ? colors.underline : colors.wrong, atCursor ? 2 : 1.5));
                 painter.drawLine(QPointF(x, under), QPointF(x + advance, under));

@@ -49,8 +49,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Characters of one line side by side in one style.
+    struct Run {
+        QString text;
+        CharacterStyle style;
+    };
+    std::vector<Run> runs(size_t line) const;
+    static qreal lineWidth(const std::vector<Run>& runs, const QFont& font, const QFont& bold);
     QFont baseFont() const;
-    qreal lineWidth(size_t line, const QFont& font, const QFont& bold) const;
     void updateAccessible();
 
     QStringList m_characters; // one grapheme cluster each

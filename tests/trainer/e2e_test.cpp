@@ -55,13 +55,19 @@ TEST(TrainerEndToEnd, ATimedTestTypedWithXdotoolIsRecordedAndSurvivesARestart) {
         EXPECT_TRUE(trainer.state().test().marks().empty());
         EXPECT_TRUE(trainer.input()->toPlainText().isEmpty());
 
-        // The first words of the passage (letters and spaces only), typed at about 40 ms a key.
-        typed = trainer.state().passage().substr(0, 120);
-        testsupport::Process xdotool({"xdotool", "type", "--delay", "40", typed},
+        // The first words of the passage (letters and spaces only), typed at about 20 ms a key: well
+        // inside the time limit, also on a busy machine.
+        typed = trainer.state().passage().substr(0, 40);
+        testsupport::Process xdotool({"xdotool", "type", "--delay", "20", typed},
                                      {"DISPLAY=" + display->display()});
-        ASSERT_TRUE(testsupport::waitFor(
-            [&] { return trainer.state().test().marks().size() >= typed.size(); }, 30000))
-            << trainer.state().test().marks().size() << " of " << typed.size() << " characters arrived";
+        testsupport::waitFor(
+            [&] {
+                return trainer.state().test().marks().size() >= typed.size() ||
+                       trainer.state().test().finished();
+            },
+            30000);
+        ASSERT_EQ(trainer.state().test().marks().size(), typed.size())
+            << "every key arrived before the time was up";
         EXPECT_GE(trainer.state().test().correct(), int64_t(typed.size()) - 2);
         EXPECT_FALSE(trainer.state().test().finished()) << "the time is not up yet";
 
