@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace keyglide {
 
@@ -31,6 +37,14 @@ bool isPasswordPrompt(const std::string& applicationId) {
                                         "gnome-ssh-askpass",
                                         "ksshaskpass",
                                         "org.kde.ksshaskpass",
+                                        "kdesu",
+                                        "kdesu5",
+                                        "org.kde.kdesu",
+                                        "kdesudo",
+                                        "lxqt-sudo",
+                                        "lxsudo",
+                                        "gksu",
+                                        "gksudo",
                                         "lxqt-openssh-askpass",
                                         "ssh-askpass-fullscreen",
                                         "kwalletd5",
@@ -80,6 +94,91 @@ bool PromptFocus::active() {
     if (!m_focus) return false;
     auto front = m_focus->frontmost();
     return front && isPasswordPrompt(front->id);
+}
+
+bool readsPassword(int fd) {
+    termios mode{};
+    if (fd < 0 || !::isatty(fd) || ::tcgetattr(fd, &mode) != 0) return false;
+    return (mode.c_lflag & ECHO) == 0 && (mode.c_lflag & ICANON) != 0;
+}
+
+namespace {
+
+// The children of every thread of `pid`.
+std::vector<long> childrenOf(int64_t pid) {
+    std::vector<long> out;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir) return out;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/children");
+        for (long child; in >> child;) out.push_back(child);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+bool expired(const std::optional<std::chrono::steady_clock::time_point>& checked,
+             std::chrono::milliseconds recheck) {
+    return !checked || std::chrono::steady_clock::now() - *checked >= recheck;
+}
+
+} // namespace
+
+bool childReadsPassword(int64_t pid) {
+    if (pid <= 0) return false;
+    for (long child : childrenOf(pid)) {
+        // The child's own terminal, opened anew: no controlling terminal is taken, nothing is read.
+        const std::string input = "/proc/" + std::to_string(child) + "/fd/0";
+        const int fd = ::open(input.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const bool password = readsPassword(fd);
+        if (fd >= 0) ::close(fd);
+        if (password) return true;
+    }
+    return false;
+}
+
+bool screenLockerRunning() {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false;
+    bool found = false;
+    const uid_t self = ::geteuid();
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const std::string folder = std::string("/proc/") + entry->d_name;
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || info.st_uid != self) continue;
+        std::ifstream in(folder + "/comm");
+        std::string name;
+        std::getline(in, name);
+        if (name == "swaylock" || name == "hyprlock" || name == "gtklock" || name == "waylock") {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+bool TerminalPasswordEcho::active() {
+    if (!m_focus) return false;
+    const auto front = m_focus->frontmost();
+    const int64_t pid = front ? front->pid : 0;
+    if (pid != m_pid || expired(m_checked, m_recheck)) {
+        m_pid = pid;
+        m_active = childReadsPassword(pid);
+        m_checked = std::chrono::steady_clock::now();
+    }
+    return m_active;
+}
+
+bool ScreenLockerRunning::active() {
+    if (expired(m_checked, m_recheck)) {
+        m_active = screenLockerRunning();
+        m_checked = std::chrono::steady_clock::now();
+    }
+    return m_active;
 }
 
 bool LayeredSecureInput::active() {

@@ -57,6 +57,8 @@ std::unique_ptr<FocusProbe> makeFocusProbe(FocusBackend backend, QObject* parent
 std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus, FocusBackend backend) {
     auto layers = std::make_unique<LayeredSecureInput>();
     layers->add(std::make_unique<PromptFocus>(focus));
+    layers->add(std::make_unique<TerminalPasswordEcho>(focus));
+    layers->add(std::make_unique<ScreenLockerRunning>());
     if (backend == FocusBackend::x11) {
         auto grab = std::make_unique<X11KeyboardGrab>();
         if (grab->connected()) layers->add(std::move(grab));
