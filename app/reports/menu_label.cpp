@@ -150,6 +150,10 @@ QString menuToolTip(const QString& status, const MenuLabel& label) {
     return product + QStringLiteral(" · ") + detail;
 }
 
+QString panelText(const QString& status, const MenuLabel& label) {
+    return label.feather ? label.text : localized(status);
+}
+
 QString compactCount(int64_t count) {
     if (count < 1000) return QLocale().toString(static_cast<qlonglong>(count));
     if (count < 10'000) return scaled(count, 1000, "k");

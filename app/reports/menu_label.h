@@ -38,6 +38,10 @@ MenuLabel menuLabel(const Monitor& m, int64_t menu, history::Date now = std::chr
 // localized status while there is no text.
 QString menuToolTip(const QString& status, const MenuLabel& label);
 
+// The label as one line of text for panels that show text (GNOME's top bar, `keyglide status`):
+// the text that follows the feather, or the localized status where the symbol stands alone.
+QString panelText(const QString& status, const MenuLabel& label);
+
 // A count in at most four characters: 999, 1.2k (one decimal, cut off, in the locale's form),
 // 12k, 123k, 1.2M.
 QString compactCount(int64_t count);

@@ -1,7 +1,10 @@
 #include "bus_object.h"
 
 #include "format.h"
+#include "menu_label.h"
 #include "monitor.h"
+#include "platform/settings.h"
+#include "texts.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,9 +16,20 @@ const char* BusObject::service = "app.keyglide.Keyglide";
 const char* BusObject::path = "/app/keyglide/Keyglide";
 const char* BusObject::interface = "app.keyglide.Keyglide1";
 
-BusObject::BusObject(Monitor& monitor, QObject* parent) : QObject(parent), m_monitor(monitor) {
+BusObject::BusObject(Monitor& monitor, Settings* settings, QObject* parent)
+    : QObject(parent), m_monitor(monitor), m_settings(settings) {
     new BusAdaptor(this);
     connect(&m_monitor, &Monitor::updated, this, &BusObject::update);
+    if (m_settings)
+        connect(m_settings, &Settings::changed, this, [this](const QString& key) {
+            if (key == QLatin1String("menu") || key == QLatin1String("language")) update();
+        });
+}
+
+QString BusObject::label() const {
+    const MenuLabel label =
+        menuLabel(m_monitor, m_settings ? m_settings->integer(QStringLiteral("menu"), 0) : 0);
+    return panelText(m_monitor.status(), label);
 }
 
 BusObject::~BusObject() {
@@ -46,6 +60,8 @@ void BusObject::update() {
     QVariantMap changed;
     if (m_status != m_monitor.status())
         changed.insert(QStringLiteral("Status"), m_status = m_monitor.status());
+    if (const QString text = label(); m_label != text)
+        changed.insert(QStringLiteral("Label"), m_label = text);
     if (m_live != live) changed.insert(QStringLiteral("Live"), qlonglong(m_live = live));
     if (m_words != today.words)
         changed.insert(QStringLiteral("TodayWords"), qlonglong(m_words = today.words));
@@ -63,6 +79,10 @@ BusAdaptor::BusAdaptor(BusObject* object) : QDBusAbstractAdaptor(object), m_obje
 
 QString BusAdaptor::status() const {
     return m_object->monitor().status();
+}
+
+QString BusAdaptor::label() const {
+    return m_object->label();
 }
 
 qlonglong BusAdaptor::live() const {

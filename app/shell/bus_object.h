@@ -11,6 +11,7 @@
 namespace keyglide {
 
 class Monitor;
+class Settings;
 
 class BusObject : public QObject {
     Q_OBJECT
@@ -19,12 +20,16 @@ public:
     static const char* path;
     static const char* interface;
 
-    explicit BusObject(Monitor& monitor, QObject* parent = nullptr);
+    // `settings` (may be null) gives the "menu" setting and the language of the label.
+    explicit BusObject(Monitor& monitor, Settings* settings = nullptr, QObject* parent = nullptr);
     ~BusObject() override;
     // Registers the object and takes the name; false when the bus is missing or the name is taken.
     bool publish();
 
     Monitor& monitor() const { return m_monitor; }
+    // The figure as the tray shows it ("57 WPM", today's words), or the localized status where the
+    // tray shows its symbol alone; what `keyglide status` prints and GNOME's top bar shows.
+    QString label() const;
 
 signals:
     void showRequested();
@@ -33,8 +38,9 @@ private:
     void update();
 
     Monitor& m_monitor;
+    Settings* m_settings;
     bool m_published = false;
-    QString m_status;
+    QString m_status, m_label;
     qint64 m_live = -1, m_words = 0, m_activeMs = 0;
 };
 
@@ -43,6 +49,8 @@ class BusAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "app.keyglide.Keyglide1")
     // The monitor's status word: tracking, idle, paused, protected, setup, error or interrupted.
     Q_PROPERTY(QString Status READ status)
+    // BusObject::label(), in the language the program shows.
+    Q_PROPERTY(QString Label READ label)
     // Words per minute of the last minute; -1 while there is none.
     Q_PROPERTY(qlonglong Live READ live)
     Q_PROPERTY(qlonglong TodayWords READ todayWords)
@@ -53,6 +61,7 @@ public:
     explicit BusAdaptor(BusObject* object);
 
     QString status() const;
+    QString label() const;
     qlonglong live() const;
     qlonglong todayWords() const;
     qlonglong todayActiveMs() const;

@@ -1,7 +1,9 @@
 #include "desktop_session.h"
 
 #include "platform/dbus/atspi_password_focus.h"
+#include "platform/dbus/gnome_shell.h"
 #include "platform/dbus/kde_layout.h"
+#include "platform/dbus/kwin_focus.h"
 #include "platform/dbus/logind_session_events.h"
 #include "platform/desktop/layout_follow.h"
 #include "platform/evdev/evdev_input.h"
@@ -50,8 +52,22 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
         break;
     }
 
-    m_focus = makeFocusProbe(m_kind.focus);
+    switch (m_kind.focus) {
+    case FocusBackend::kwin:
+        m_focus =
+            std::make_unique<KWinFocusProbe>(QDBusConnection::sessionBus(), QString(), makeClassResolver());
+        break;
+    case FocusBackend::gnomeShell:
+        m_gnome = std::make_unique<GnomeShellPeer>();
+        m_focus = std::make_unique<GnomeFocusProbe>(*m_gnome, makeClassResolver());
+        break;
+    default:
+        m_focus = makeFocusProbe(m_kind.focus);
+        break;
+    }
     m_secure = makeSecureInput(m_focus.get(), m_kind.focus);
+    // The Shell's own password dialogs and its lock screen, which no focused window shows.
+    if (m_gnome) m_secure->add(std::make_unique<GnomeShellSecureInput>(*m_gnome));
     // A password field anywhere, where the accessibility bus is up.
     auto atspi = std::make_unique<AtspiPasswordFocus>();
     if (atspi->connected()) m_secure->add(std::move(atspi));
@@ -65,10 +81,15 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
                              if (event == SessionEvent::sessionResigned) evdev->setSessionActive(false);
                              if (event == SessionEvent::sessionActivated) evdev->setSessionActive(true);
                          });
-        m_layouts = layoutSourceForSession([]() -> std::unique_ptr<LayoutSource> {
-            if (!KdeLayoutSource::present()) return nullptr;
-            return std::make_unique<KdeLayoutSource>();
-        });
+        if (m_gnome) {
+            // Available once the extension reports, which may be long after the start.
+            m_layouts = std::make_unique<GnomeLayoutSource>(*m_gnome);
+        } else {
+            m_layouts = layoutSourceForSession([]() -> std::unique_ptr<LayoutSource> {
+                if (!KdeLayoutSource::present()) return nullptr;
+                return std::make_unique<KdeLayoutSource>();
+            });
+        }
         if (m_layouts) followLayouts(*m_layouts, *m_evdev);
     }
 }

@@ -17,6 +17,7 @@
 namespace keyglide {
 
 class EvdevInputSource;
+class GnomeShellPeer;
 
 class DesktopSession {
 public:
@@ -31,6 +32,9 @@ public:
 
     // The compositor's layout source the evdev source follows; null elsewhere or when none answers.
     LayoutSource* layouts() const { return m_layouts.get(); }
+    // The receiver of GNOME Shell's extension in a GNOME session on Wayland; null elsewhere. Its
+    // running() says whether the extension reports.
+    GnomeShellPeer* gnomeShell() const { return m_gnome.get(); }
 
 private:
     SessionKind m_kind;
@@ -39,6 +43,9 @@ private:
     std::unique_ptr<InputSource> m_input;
     std::unique_ptr<InputPermission> m_permission;
     EvdevInputSource* m_evdev = nullptr; // m_input, when it reads the kernel's devices
+    // GNOME Shell's extension on the bus, which the focus probe, the layouts and the secure-input
+    // hint read; made before them and gone after them.
+    std::unique_ptr<GnomeShellPeer> m_gnome;
     std::unique_ptr<FocusProbe> m_focus;
     std::unique_ptr<LayeredSecureInput> m_secure;
     std::unique_ptr<SessionEvents> m_events;

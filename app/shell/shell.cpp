@@ -57,7 +57,7 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
     }
 
     if (!preview) {
-        m_bus = std::make_unique<BusObject>(*m_monitor);
+        m_bus = std::make_unique<BusObject>(*m_monitor, m_settings.get());
         connect(m_bus.get(), &BusObject::showRequested, this, &Shell::showMain);
         m_bus->publish();
     }

@@ -32,8 +32,7 @@ int statusCommand(int argc, char** argv) {
     today.ms = object.property("TodayActiveMs").toLongLong();
     const MenuLabel label = menuLabel(word, live >= 0 ? std::optional<int64_t>(live) : std::nullopt, today,
                                       settings.integer(QStringLiteral("menu"), 0));
-    // The tray's text, or the status where the tray shows only its symbol.
-    QString line = label.feather ? label.text : localized(word);
+    QString line = panelText(word, label);
     // The switch itself, as it was given: software typing counts in this process.
     if (object.property("SyntheticInput").toBool()) line += QStringLiteral(" (-allowSynthetic)");
     std::fputs(line.toUtf8().constData(), stdout);

@@ -19,6 +19,14 @@ desktop-file-validate "$PREFIX/share/applications/app.keyglide.Keyglide.desktop"
 [ -f "$PREFIX/share/keyglide/help/input-permission.html" ] || fail "no help page"
 [ -x "$PREFIX/libexec/keyglide/keyglide-input-rule" ] || fail "no udev helper"
 [ -f "$PREFIX/share/keyglide/udev/70-keyglide.rules" ] || fail "no udev rule"
+[ -f "$PREFIX/share/keyglide/kwin/focus.js" ] || fail "no KWin script"
+for form in esm legacy; do
+    for file in extension.js bridge.js; do
+        [ -f "$PREFIX/share/keyglide/gnome-shell/keyglide@keyglide.app/$form/$file" ] || fail "no GNOME Shell $form/$file"
+    done
+done
+[ -f "$PREFIX/share/keyglide/gnome-shell/keyglide@keyglide.app/metadata.json" ] || fail "no GNOME Shell metadata"
+[ -f "$PREFIX/share/keyglide/feather.svg" ] || fail "no feather for the top bar"
 # The text table and images are inside the program, not read from the source tree.
 if grep -q -F "$SOURCE/resources" "$PREFIX/bin/keyglide"; then fail "the program names the source tree"; fi
 # It runs from there: without a running instance, the status command says so and fails.

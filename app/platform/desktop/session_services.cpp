@@ -1,5 +1,9 @@
 #include "session_services.h"
 
+#include <algorithm>
+
+#include <QStringList>
+
 #include "desktop_entry.h"
 #include "hyprland_focus.h"
 #include "platform/x11/x11_focus.h"
@@ -21,6 +25,10 @@ SessionKind detectSession() {
             kind.focus = FocusBackend::hyprland;
         else if (qEnvironmentVariableIsSet("SWAYSOCK"))
             kind.focus = FocusBackend::sway;
+        else if (currentDesktopIs("KDE"))
+            kind.focus = FocusBackend::kwin;
+        else if (currentDesktopIs("GNOME"))
+            kind.focus = FocusBackend::gnomeShell;
         // Otherwise XWayland's DISPLAY would see only X clients: no answer is better than a wrong one.
         break;
     case InputBackend::none:
@@ -29,13 +37,24 @@ SessionKind detectSession() {
     return kind;
 }
 
+bool currentDesktopIs(const char* desktop) {
+    const QStringList names = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    return std::any_of(names.begin(), names.end(), [desktop](const QString& name) {
+        return name.compare(QLatin1String(desktop), Qt::CaseInsensitive) == 0;
+    });
+}
+
 FocusBackend chooseFocusBackend() {
     return detectSession().focus;
 }
 
-std::unique_ptr<FocusProbe> makeFocusProbe(FocusBackend backend, QObject* parent) {
+std::function<std::string(const std::string&)> makeClassResolver() {
     auto index = std::make_shared<ApplicationIndex>();
-    auto resolve = [index](const std::string& name) { return index->resolve(name); };
+    return [index](const std::string& name) { return index->resolve(name); };
+}
+
+std::unique_ptr<FocusProbe> makeFocusProbe(FocusBackend backend, QObject* parent) {
+    auto resolve = makeClassResolver();
     std::unique_ptr<FocusProbe> probe;
     switch (backend) {
     case FocusBackend::x11:
@@ -47,6 +66,8 @@ std::unique_ptr<FocusProbe> makeFocusProbe(FocusBackend backend, QObject* parent
     case FocusBackend::hyprland:
         probe = std::make_unique<HyprlandFocusProbe>(QString(), resolve, parent);
         break;
+    case FocusBackend::kwin:
+    case FocusBackend::gnomeShell:
     case FocusBackend::none:
         break;
     }

@@ -2,7 +2,9 @@
 
 // The focus and secure-input services that fit the running desktop session.
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/input_backend.h"
 #include "platform/platform.h"
@@ -10,7 +12,9 @@
 
 namespace keyglide {
 
-enum class FocusBackend { none, x11, sway, hyprland };
+// kwin and gnomeShell are the Wayland sessions of Plasma and GNOME: their probes talk to a script or
+// an extension of ours over the session bus, and are made where the D-Bus library is linked.
+enum class FocusBackend { none, x11, sway, hyprland, kwin, gnomeShell };
 
 // What kind of session this is, decided once from the environment; input, focus and layouts all
 // follow it, so they never disagree.
@@ -21,12 +25,21 @@ struct SessionKind {
 
 // XDG_SESSION_TYPE decides (x11 or wayland); without one, X11 when DISPLAY is set, else Wayland
 // when WAYLAND_DISPLAY is. A Wayland session needs its compositor's IPC for focus (Hyprland, then
-// sway); an X11 session uses the EWMH window manager.
+// sway, then Plasma's KWin or GNOME Shell by XDG_CURRENT_DESKTOP); an X11 session uses the EWMH
+// window manager.
 SessionKind detectSession();
+
+// Whether XDG_CURRENT_DESKTOP (a colon-separated list) names `desktop`, ignoring case.
+bool currentDesktopIs(const char* desktop);
 
 FocusBackend chooseFocusBackend();
 
-// The probe of that backend; where none can run, one whose available() is false.
+// Turns a window class or app id into a desktop-file id through the installed desktop entries
+// (one index, scanned on first use, shared by the copies of the function).
+std::function<std::string(const std::string&)> makeClassResolver();
+
+// The probe of that backend; where none can run, one whose available() is false (so too for kwin
+// and gnomeShell, whose probes this library cannot make).
 std::unique_ptr<FocusProbe> makeFocusProbe(FocusBackend backend, QObject* parent = nullptr);
 inline std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent = nullptr) {
     return makeFocusProbe(chooseFocusBackend(), parent);
