@@ -14,7 +14,12 @@ var iface = "app.keyglide.KWin1";
 function text(value) {
     if (value === undefined || value === null) return "";
     if (typeof value === "string") return value;
-    if (value instanceof ArrayBuffer) return String.fromCharCode.apply(null, new Uint8Array(value));
+    if (value instanceof ArrayBuffer) {
+        var bytes = new Uint8Array(value);
+        var result = "";
+        for (var i = 0; i < bytes.length; ++i) result += String.fromCharCode(bytes[i]);
+        return result;
+    }
     return String(value);
 }
 

@@ -16,22 +16,33 @@ TEST(SessionServices, BackendFromTheSessionEnvironment) {
     testsupport::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.path());
     struct Row {
         const char* name;
-        std::optional<std::string> type, display, wayland, sway, hyprland;
+        std::optional<std::string> type, display, wayland, sway, hyprland, desktop;
         FocusBackend backend;
     };
+    const auto none = std::nullopt;
     const Row rows[] = {
-        {"x11 session", "x11", ":0", std::nullopt, std::nullopt, std::nullopt, FocusBackend::x11},
-        {"no session type but a display", std::nullopt, ":0", std::nullopt, std::nullopt, std::nullopt,
-         FocusBackend::x11},
-        {"sway", "wayland", ":0", "wayland-1", "/run/user/1/sway-ipc.sock", std::nullopt, FocusBackend::sway},
-        {"hyprland before sway", "wayland", std::nullopt, "wayland-1", "/x", "sig", FocusBackend::hyprland},
-        {"hyprland without its folder", "wayland", std::nullopt, "wayland-1", std::nullopt, "gone",
+        {"x11 session", "x11", ":0", none, none, none, none, FocusBackend::x11},
+        {"no session type but a display", none, ":0", none, none, none, none, FocusBackend::x11},
+        {"sway", "wayland", ":0", "wayland-1", "/run/user/1/sway-ipc.sock", none, none, FocusBackend::sway},
+        {"hyprland before sway", "wayland", none, "wayland-1", "/x", "sig", none, FocusBackend::hyprland},
+        {"hyprland without its folder", "wayland", none, "wayland-1", none, "gone", none, FocusBackend::none},
+        {"other wayland compositor with xwayland", "wayland", ":0", "wayland-0", none, none, none,
          FocusBackend::none},
-        {"other wayland compositor with xwayland", "wayland", ":0", "wayland-0", std::nullopt, std::nullopt,
+        {"wayland display, no type", none, ":0", "wayland-0", "/s", none, none, FocusBackend::sway},
+        {"plasma on wayland", "wayland", ":1", "wayland-0", none, none, "KDE", FocusBackend::kwin},
+        {"gnome on wayland, as distributions name it", "wayland", ":0", "wayland-0", none, none,
+         "ubuntu:GNOME", FocusBackend::gnomeShell},
+        {"gnome classic", "wayland", none, "wayland-0", none, none, "GNOME-Classic:GNOME",
+         FocusBackend::gnomeShell},
+        {"desktop names ignore case", "wayland", none, "wayland-0", none, none, "kde", FocusBackend::kwin},
+        {"a name inside another is none of them", "wayland", none, "wayland-0", none, none, "X-GNOMEish",
          FocusBackend::none},
-        {"wayland display, no type", std::nullopt, ":0", "wayland-0", "/s", std::nullopt, FocusBackend::sway},
-        {"tty", "tty", std::nullopt, std::nullopt, std::nullopt, std::nullopt, FocusBackend::none},
-        {"nothing", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, FocusBackend::none},
+        {"plasma on x11 asks the X server", "x11", ":0", none, none, none, "KDE", FocusBackend::x11},
+        {"gnome on x11 asks the X server", "x11", ":0", none, none, none, "GNOME", FocusBackend::x11},
+        {"sway started from a plasma login", "wayland", none, "wayland-1", "/s", none, "KDE",
+         FocusBackend::sway},
+        {"tty", "tty", none, none, none, none, "GNOME", FocusBackend::none},
+        {"nothing", none, none, none, none, none, none, FocusBackend::none},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -40,6 +51,7 @@ TEST(SessionServices, BackendFromTheSessionEnvironment) {
         testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", row.wayland);
         testsupport::ScopedEnv sway("SWAYSOCK", row.sway);
         testsupport::ScopedEnv hyprland("HYPRLAND_INSTANCE_SIGNATURE", row.hyprland);
+        testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", row.desktop);
         EXPECT_EQ(chooseFocusBackend(), row.backend);
         // Input and focus come from one decision: X11 focus exactly with X11 input.
         const SessionKind kind = detectSession();
