@@ -2,15 +2,69 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+
+#include "dbus_mock.h"
 #include "desktop_session.h"
+#include "platform/dbus/gnome_shell.h"
+#include "platform/dbus/kwin_focus.h"
 #include "platform/evdev/evdev_input.h"
 #include "platform/x11/x11_focus.h"
 #include "platform/x11/x11_input.h"
+#include "qt_support.h"
 #include "support.h"
 
 using namespace keyglide;
 
 namespace {
+
+// First in this file: the session bus is the process's one, and must be this test's private one.
+TEST(DesktopSession, PlasmaAndGnomeOnWaylandGetTheirDesktopsProbes) {
+    testsupport::DbusDaemon daemon;
+    testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", daemon.address());
+    testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    QDBusConnection shell = testsupport::connectTo(daemon);
+    ASSERT_TRUE(shell.interface()->isServiceRegistered(QDBusConnection::sessionBus().baseService()))
+        << "the session bus was another one already";
+    {
+        DesktopSession session(SessionKind{InputBackend::evdev, FocusBackend::kwin});
+        EXPECT_NE(dynamic_cast<KWinFocusProbe*>(session.platform().focus), nullptr);
+        EXPECT_FALSE(session.platform().focus->available()) << "no KWin to run the script";
+        EXPECT_EQ(session.gnomeShell(), nullptr);
+    }
+
+    ASSERT_TRUE(shell.registerService(QStringLiteral("org.gnome.Shell")));
+    DesktopSession session(SessionKind{InputBackend::evdev, FocusBackend::gnomeShell});
+    Platform p = session.platform();
+    ASSERT_NE(session.gnomeShell(), nullptr);
+    EXPECT_NE(dynamic_cast<GnomeFocusProbe*>(p.focus), nullptr);
+    EXPECT_NE(dynamic_cast<GnomeLayoutSource*>(session.layouts()), nullptr)
+        << "there before the extension reports, which may be long after the start";
+    EXPECT_FALSE(p.focus->available());
+    // The extension's report reaches the focus, the secure input and the layouts.
+    ASSERT_TRUE(testsupport::waitFor([&] { return GnomeShellPeer::present(); }));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QDBusConnection::sessionBus().baseService(), QString::fromLatin1(GnomeShellPeer::path),
+        QStringLiteral("app.keyglide.GnomeShell1"), QStringLiteral("Update"));
+    call << QVariantMap{{QStringLiteral("app-id"), QStringLiteral("org.gnome.TextEditor.desktop")},
+                        {QStringLiteral("pid"), qlonglong(31)},
+                        {QStringLiteral("secure"), true},
+                        {QStringLiteral("source-index"), 1u},
+                        {QStringLiteral("source-name"), QStringLiteral("French")}};
+    QDBusPendingCall pending = shell.asyncCall(call);
+    ASSERT_TRUE(testsupport::waitFor([&] { return pending.isFinished(); }));
+    ASSERT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage)
+        << pending.reply().errorMessage().toStdString();
+    ASSERT_TRUE(p.focus->frontmost());
+    EXPECT_EQ(p.focus->frontmost()->id, "org.gnome.TextEditor");
+    EXPECT_TRUE(p.secure->active()) << "the Shell's own password dialog";
+    ASSERT_TRUE(session.layouts()->current());
+    EXPECT_EQ(session.layouts()->current()->name, "French");
+    QDBusConnection::disconnectFromBus(shell.name());
+}
 
 TEST(DesktopSession, AnX11SessionGetsTheX11ServicesThroughout) {
     testsupport::Xvfb xvfb;
