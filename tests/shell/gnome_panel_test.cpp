@@ -28,7 +28,11 @@ protected:
     QString statusLine() {
         std::string out;
         if (testsupport::run({KEYGLIDE_BINARY, "status"}, &out, environment()) != 0) return {};
-        return QString::fromStdString(out).trimmed();
+        // Less the launch switch the tests' program runs with, which only the command names.
+        QString line = QString::fromStdString(out).trimmed();
+        const QString synthetic = QStringLiteral(" (-allowSynthetic)");
+        if (line.endsWith(synthetic)) line.chop(synthetic.size());
+        return line;
     }
 };
 
