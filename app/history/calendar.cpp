@@ -15,7 +15,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-namespace history {
+namespace keyglide::history {
 
 namespace {
 
@@ -270,4 +270,4 @@ size_t pruneRetained(Rows& rows, int64_t days, Date now, std::vector<std::string
     return count;
 }
 
-} // namespace history
+} // namespace keyglide::history

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace history {
+namespace keyglide::history {
 
 using Rows = glide::Rows;
 
@@ -80,4 +80,4 @@ Rows retained(const Rows& rows, int64_t days, Date now);
 // the cost is what goes, not the whole map.
 size_t pruneRetained(Rows& rows, int64_t days, Date now, std::vector<std::string>* dropped = nullptr);
 
-} // namespace history
+} // namespace keyglide::history

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace history {
+namespace keyglide::history {
 
 namespace fs = std::filesystem;
 
@@ -394,4 +394,4 @@ void History::write(const std::vector<std::string_view>& gone,
     }
 }
 
-} // namespace history
+} // namespace keyglide::history

@@ -16,7 +16,7 @@
 
 struct sqlite3;
 
-namespace history {
+namespace keyglide::history {
 
 // The hour rows, kept in hours.sqlite so that they survive restarts. Every database operation runs
 // on the serial queue "local.history"; load and save wait for their job, saveAsync does not.
@@ -106,4 +106,4 @@ private:
     SerialQueue m_queue{"local.history"};
 };
 
-} // namespace history
+} // namespace keyglide::history

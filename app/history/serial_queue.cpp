@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-namespace history {
+namespace keyglide::history {
 
 SerialQueue::SerialQueue(std::string label) : m_label(std::move(label)), m_worker([this] { run(); }) {}
 
@@ -47,4 +47,4 @@ void SerialQueue::run() {
     }
 }
 
-} // namespace history
+} // namespace keyglide::history

@@ -10,7 +10,7 @@
 #include <thread>
 #include <type_traits>
 
-namespace history {
+namespace keyglide::history {
 
 // One worker thread, named after the queue, that runs jobs one at a time in the order they came.
 class SerialQueue {
@@ -54,4 +54,4 @@ private:
     std::thread m_worker; // last: starts once everything above exists
 };
 
-} // namespace history
+} // namespace keyglide::history

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace history {
+namespace keyglide::history {
 
 namespace {
 
@@ -73,4 +73,4 @@ void decodeTotals(std::string_view text, glide::Stats& out) {
     if (!scanCompact(text, out)) out = glide::Stats::fromJSON(text);
 }
 
-} // namespace history
+} // namespace keyglide::history

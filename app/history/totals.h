@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace history {
+namespace keyglide::history {
 
 // Decodes the totals text of a stored row. The compact form that Stats::toJSON writes is read by a
 // direct scanner; any other text goes to Stats::fromJSON, so the result (or the DecodingError) is
@@ -13,4 +13,4 @@ glide::Stats decodeTotals(std::string_view text);
 // The same into `out`, whose marks keep their storage: a load decodes row after row into one Stats.
 void decodeTotals(std::string_view text, glide::Stats& out);
 
-} // namespace history
+} // namespace keyglide::history

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
+namespace keyglide {
+
 namespace history {
 class History;
 }
-
-namespace keyglide {
 
 // The application's model: owns the input source's attachment, the Counter and the History, runs
 // the one-second clock, and publishes the state every view reads. Everything runs on the thread

@@ -2,7 +2,7 @@
 
 // Texts, figures and colours that every view shows the same way. No widgets here.
 
-#include "calendar.h"
+#include "history/calendar.h"
 
 #include <glide/stats.h>
 

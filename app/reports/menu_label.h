@@ -3,7 +3,7 @@
 // The status item's label: the feather with today's figure while counting, or the status symbol
 // alone; and its picture for the tray, where the figure must be readable at 22 to 32 pixels.
 
-#include "calendar.h"
+#include "history/calendar.h"
 
 #include <glide/stats.h>
 

@@ -1,7 +1,7 @@
 // Loading and saving the hour rows against real database files in a temporary folder, beside the
 // floor a load cannot go below: a bare SQLite scan of the same table.
-#include "history.h"
-#include "totals.h"
+#include "history/history.h"
+#include "history/totals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,11 +18,13 @@
 #include <unistd.h>
 #include <vector>
 
+namespace history = keyglide::history;
+
 namespace {
 
 namespace fs = std::filesystem;
-using history::History;
-using history::Rows;
+using keyglide::history::History;
+using keyglide::history::Rows;
 
 // Per-app hour rows as the counter makes them: several applications an hour, typed-in counters.
 Rows makeRows(int64_t count) {

@@ -2,8 +2,8 @@
 // rows kept, 90 days) and a history of N hour rows within those 90 days, written as a history gets
 // them. keyglide-bench-home CONFIG_HOME DATA_HOME ROWS
 
-#include "calendar.h"
-#include "history.h"
+#include "history/calendar.h"
+#include "history/history.h"
 #include "platform/settings.h"
 
 #include <QCoreApplication>
@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+
+namespace history = keyglide::history;
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -1,4 +1,4 @@
-#include "calendar.h"
+#include "history/calendar.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 
 #include "support.h"
 
+namespace history = keyglide::history;
+
 namespace {
 
-using history::Rows;
+using keyglide::history::Rows;
 
 history::Date at(int64_t seconds) {
     return std::chrono::sys_seconds{std::chrono::seconds{seconds}};

@@ -1,4 +1,4 @@
-#include "history.h"
+#include "history/history.h"
 
 #include <glide/errors.h>
 
@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using history::History;
-using history::Rows;
+using keyglide::history::History;
+using keyglide::history::Rows;
 
 constexpr std::chrono::milliseconds shortWait{50};
 constexpr const char* select = "SELECT bucket,version,totals FROM hours";

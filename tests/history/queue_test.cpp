@@ -1,4 +1,4 @@
-#include "history.h"
+#include "history/history.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 
 namespace {
 
-using history::History;
-using history::Rows;
-using history::SerialQueue;
+using keyglide::history::History;
+using keyglide::history::Rows;
+using keyglide::history::SerialQueue;
 
 std::string threadName() {
     char name[16] = {};

@@ -1,10 +1,12 @@
-#include "totals.h"
+#include "history/totals.h"
 
 #include <glide/errors.h>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+namespace history = keyglide::history;
 
 namespace {
 

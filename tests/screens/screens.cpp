@@ -1,8 +1,8 @@
 // Renders the tray icon, the popover and the main window to PNG files in several languages, light
 // and dark, so that a person can look at them: keyglide-screens OUTPUT_FOLDER.
 
-#include "calendar.h"
-#include "history.h"
+#include "history/calendar.h"
+#include "history/history.h"
 #include "home.h"
 #include "main_window.h"
 #include "menu_label.h"

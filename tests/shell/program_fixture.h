@@ -15,7 +15,7 @@
 #include <optional>
 #include <xcb/xcb.h>
 
-#include "history.h"
+#include "history/history.h"
 #include "platform/settings.h"
 #include "qt_support.h"
 #include "support.h"
@@ -127,7 +127,7 @@ protected:
     }
 
     int64_t storedWords() {
-        history::History store;
+        keyglide::history::History store;
         int64_t words = 0;
         for (const auto& [key, stats] : store.load(std::filesystem::path(data.file("Keyglide"))))
             words += stats.words;

@@ -23,7 +23,7 @@ inline glide::Stats sumOf(const glide::Rows& rows, const std::string& prefix = "
 inline int64_t keysOf(const glide::Rows& rows, const std::string& app) {
     int64_t keys = 0;
     for (const auto& [key, stats] : rows)
-        if (history::BucketKey::appOf(key) == app) keys += stats.keys;
+        if (keyglide::history::BucketKey::appOf(key) == app) keys += stats.keys;
     return keys;
 }
 
