@@ -11,6 +11,7 @@
 
 #include "dbus_mock.h"
 #include "platform/dbus/kwin_focus.h"
+#include "platform/desktop/secure_input.h"
 #include "qt_support.h"
 #include "support.h"
 
@@ -104,6 +105,7 @@ TEST_P(KWin, TheScriptReportsEveryActivationOnceTheProgramOwnsItsName) {
         const char* resourceClass;
         int pid;
         const char* expected;
+        bool prompt = false; // a password prompt in front
     };
     const Row rows[] = {
         {"desktop-file name", "org.kde.konsole", "konsole", 17, "org.kde.konsole 17"},
@@ -111,13 +113,20 @@ TEST_P(KWin, TheScriptReportsEveryActivationOnceTheProgramOwnsItsName) {
          "org.gnome.gedit 18"},
         {"no desktop file: the class, looked up", "", "XTerm", 19, "xterm 19"},
         {"no process id", "org.kde.dolphin", "dolphin", 0, "org.kde.dolphin 0"},
+        {"KDE's polkit agent", "org.kde.polkit-kde-authentication-agent-1",
+         "polkit-kde-authentication-agent-1", 20, "org.kde.polkit-kde-authentication-agent-1 20", true},
+        {"the wallet's prompt, by class alone", "", "kwalletd6", 21, "kwalletd6 21", true},
+        {"pinentry-qt", "", "pinentry-qt", 22, "pinentry-qt 22", true},
     };
+    // The known prompts, as KWin names them, are password prompts.
+    PromptFocus prompts(probe.get());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const int before = activations;
         activate(row.desktopFile, row.resourceClass, row.pid);
         ASSERT_TRUE(waitFor([&] { return activations > before; }));
         EXPECT_EQ(describe(probe->frontmost()), row.expected);
+        EXPECT_EQ(prompts.active(), row.prompt);
     }
 
     // The last window closed: nothing is in front.
