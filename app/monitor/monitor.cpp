@@ -304,7 +304,9 @@ QString Monitor::statusWord() const {
     if (m_interrupted) return QStringLiteral("interrupted");
     if (m_paused) return QStringLiteral("paused");
     if (!m_authorized || !m_started) return QStringLiteral("setup");
-    if (!m_app) return QStringLiteral("protected");
+    // A desktop that cannot tell the focused application (GNOME before its extension runs, a
+    // compositor without IPC) says so, rather than look like a password prompt.
+    if (!m_app) return m_platform.focus->available() ? QStringLiteral("protected") : QStringLiteral("unseen");
     if (!m_live) return QStringLiteral("idle");
     return QStringLiteral("tracking");
 }

@@ -19,7 +19,8 @@ QLocale groupingLocale() {
 } // namespace
 
 QString statusIcon(const QString& status) {
-    if (status == QLatin1String("error") || status == QLatin1String("interrupted"))
+    if (status == QLatin1String("error") || status == QLatin1String("interrupted") ||
+        status == QLatin1String("unseen"))
         return QStringLiteral("exclamationmark.triangle");
     if (status == QLatin1String("paused")) return QStringLiteral("pause.circle");
     if (status == QLatin1String("protected")) return QStringLiteral("shield");

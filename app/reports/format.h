@@ -17,7 +17,7 @@
 
 namespace keyglide {
 
-// The symbol name of a status word: "exclamationmark.triangle" for "error" and "interrupted",
+// The symbol name of a status word: "exclamationmark.triangle" for "error", "interrupted" and "unseen",
 // "pause.circle", "shield" for "protected", "lock" for "setup", "pencil" for everything else.
 QString statusIcon(const QString& status);
 

@@ -47,7 +47,8 @@ private:
 class BusAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.keyglide.Keyglide1")
-    // The monitor's status word: tracking, idle, paused, protected, setup, error or interrupted.
+    // The monitor's status word: tracking, idle, paused, protected, unseen (the desktop cannot tell
+    // the focused application), setup, error or interrupted.
     Q_PROPERTY(QString Status READ status)
     // BusObject::label(), in the language the program shows.
     Q_PROPERTY(QString Label READ label)

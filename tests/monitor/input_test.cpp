@@ -206,7 +206,7 @@ TEST_F(InputTest, StatusWordsFollowTheState) {
     m_fake.focus.setFrontmost(m_app, 4242);
     m_fake.focus.setAvailable(false);
     m_monitor->refresh();
-    EXPECT_EQ(m_monitor->status(), "protected");
+    EXPECT_EQ(m_monitor->status(), "unseen") << "a session that cannot tell the focus says so";
     m_fake.permission.setPermitted(false);
     m_monitor->refresh();
     EXPECT_EQ(m_monitor->status(), "setup");

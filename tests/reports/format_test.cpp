@@ -34,6 +34,7 @@ TEST(StatusIcon, EveryStatusWordHasItsSymbol) {
         {"interrupted", "exclamationmark.triangle"},
         {"paused", "pause.circle"},
         {"protected", "shield"},
+        {"unseen", "exclamationmark.triangle"},
         {"setup", "lock"},
         {"tracking", "pencil"},
         {"idle", "pencil"},

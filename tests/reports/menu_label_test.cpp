@@ -55,6 +55,7 @@ TEST_F(LabelTest, EveryStatusAndMenuValue) {
         {"paused, image only", "paused", 57, 2, alone("pause.circle")},
         {"before setup", "setup", std::nullopt, 0, alone("lock")},
         {"password prompt", "protected", std::nullopt, 1, alone("shield")},
+        {"a desktop that hides the focus", "unseen", 57, 0, alone("exclamationmark.triangle")},
         {"storage failed", "error", 57, 0, alone("exclamationmark.triangle")},
         {"input lost", "interrupted", std::nullopt, 2, alone("exclamationmark.triangle")},
         {"an unknown word", "starting", std::nullopt, 0, alone("pencil")},
