@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
     // `keyglide status`: one line for panels (waybar, polybar, i3blocks), from the running program.
-    if (argc == 2 && std::strcmp(argv[1], "status") == 0) return keyglide::statusCommand(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "status") == 0) return keyglide::statusCommand(argc, argv);
 
 #ifdef NDEBUG
     // Before the application object, whose platform plugin may already have something to say.

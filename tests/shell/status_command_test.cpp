@@ -1,0 +1,88 @@
+// `keyglide status` for panels against the running program: one line, JSON, waybar's module JSON,
+// and --follow printing a line on each change, the program's end and its next start.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "program_fixture.h"
+
+using testsupport::Program;
+using testsupport::waitFor;
+
+namespace {
+
+class StatusCommand : public Program {
+protected:
+    int status(const std::vector<std::string>& args, std::string* out = nullptr) {
+        std::vector<std::string> argv{KEYGLIDE_BINARY, "status"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::run(argv, out, environment());
+    }
+    QJsonObject json(const std::vector<std::string>& args) {
+        std::string out;
+        EXPECT_EQ(status(args, &out), 0);
+        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    }
+    // The lines --follow printed so far.
+    std::vector<QJsonObject> followed(const std::string& file) {
+        std::vector<QJsonObject> lines;
+        const std::string text = testsupport::readFile(file);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(
+                QJsonDocument::fromJson(QByteArray::fromStdString(text.substr(at, end - at))).object());
+        return lines;
+    }
+    QString lastClass(const std::string& file) {
+        const auto lines = followed(file);
+        return lines.empty() ? QString() : lines.back().value(QStringLiteral("class")).toString();
+    }
+};
+
+TEST_F(StatusCommand, LinesForPanelsOnceAndOnEveryChange) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--waybar"}}) {
+        std::string out;
+        EXPECT_EQ(status(args, &out), 1) << "nothing runs yet";
+        EXPECT_EQ(out, "");
+    }
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--yaml"}, {"--json", "--waybar"}, {"extra"}})
+        EXPECT_EQ(status(args), 2) << args[0];
+
+    auto program = launch();
+    ASSERT_TRUE(waitFor([&] { return Program::status() == "idle"; }, 20000))
+        << Program::status().toStdString();
+    std::string plain;
+    ASSERT_EQ(status({}, &plain), 0);
+    const QJsonObject state = json({"--json"});
+    EXPECT_TRUE(state.value(QStringLiteral("running")).toBool());
+    EXPECT_EQ(state.value(QStringLiteral("status")).toString(), QStringLiteral("idle"));
+    EXPECT_TRUE(state.value(QStringLiteral("live")).isNull()) << "no speed yet";
+    EXPECT_EQ(state.value(QStringLiteral("todayWords")).toInteger(-1), 0);
+    EXPECT_TRUE(state.value(QStringLiteral("syntheticInput")).toBool()) << "the tests' launch switch";
+    EXPECT_EQ(state.value(QStringLiteral("label")).toString() + QStringLiteral(" (-allowSynthetic)\n"),
+              QString::fromStdString(plain));
+    const QJsonObject waybar = json({"--waybar"});
+    EXPECT_EQ(waybar.value(QStringLiteral("text")), state.value(QStringLiteral("label")));
+    EXPECT_EQ(waybar.value(QStringLiteral("class")).toString(), QStringLiteral("idle"));
+    EXPECT_TRUE(waybar.value(QStringLiteral("tooltip")).toString().startsWith(QStringLiteral("Keyglide")));
+
+    const std::string file = runtime.file("follow.jsonl");
+    testsupport::Process follow(
+        {"sh", "-c", "exec \"$0\" status --follow --waybar > \"$1\"", KEYGLIDE_BINARY, file}, environment());
+    ASSERT_TRUE(waitFor([&] { return lastClass(file) == "idle"; }));
+    QDBusInterface object(QStringLiteral("app.keyglide.Keyglide"), QStringLiteral("/app/keyglide/Keyglide"),
+                          QStringLiteral("app.keyglide.Keyglide1"), connection());
+    object.call(QStringLiteral("SetPaused"), true);
+    ASSERT_TRUE(waitFor([&] { return lastClass(file) == "paused"; }));
+    ::kill(program->pid(), SIGTERM);
+    EXPECT_EQ(program->wait(15000), 0);
+    ASSERT_TRUE(waitFor([&] { return lastClass(file) == "stopped"; }));
+    EXPECT_EQ(followed(file).back().value(QStringLiteral("text")).toString(), QString()) << "waybar hides it";
+    auto again = launch();
+    ASSERT_TRUE(waitFor([&] { return lastClass(file) == "paused"; }, 20000)) << "paused is kept";
+    // A line per change, none repeated.
+    const auto lines = followed(file);
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i], lines[i - 1]) << i;
+}
+
+} // namespace
