@@ -604,4 +604,8 @@ void Monitor::setLogin(bool on) {
     assign(m_loginError, on != m_login);
 }
 
+void Monitor::openLoginSettings() {
+    m_platform.login->openSettings();
+}
+
 } // namespace keyglide

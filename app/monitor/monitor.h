@@ -124,6 +124,8 @@ public:
     void setExclusions(QStringList list);
     void chooseExclusions();
     void setLogin(bool on);
+    // Opens the desktop's own settings of the programs that start at login.
+    void openLoginSettings();
 
 signals:
     void changed();

@@ -1,8 +1,8 @@
 #include "shell.h"
 
 #include "bus_object.h"
+#include "dashboard.h"
 #include "desktop_session.h"
-#include "home.h"
 #include "main_window.h"
 #include "monitor.h"
 #include "platform/settings.h"
@@ -11,6 +11,7 @@
 #include "updates.h"
 
 #include <QApplication>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 
 namespace keyglide {
@@ -47,6 +48,10 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
 
     m_window = std::make_unique<MainWindow>(*m_settings, [this] { return makeContent(); });
     connect(m_window.get(), &MainWindow::contentShown, this, check);
+    // Where no tray hosts the popover, the window is the only way to reach the program: Ctrl+Q
+    // quits from there.
+    auto* quit = new QShortcut(QKeySequence::Quit, m_window.get());
+    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = std::make_unique<TrayItem>(*m_monitor, *m_updates, *m_settings);
@@ -81,9 +86,7 @@ void Shell::showMain() {
 }
 
 QWidget* Shell::makeContent() {
-    auto* home = new Home(*m_monitor, *m_settings);
-    connect(home, &Home::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    return home;
+    return new Dashboard(*m_monitor, *m_updates, *m_settings);
 }
 
 } // namespace keyglide

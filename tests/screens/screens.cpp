@@ -3,7 +3,6 @@
 
 #include "history/calendar.h"
 #include "history/history.h"
-#include "home.h"
 #include "main_window.h"
 #include "menu_label.h"
 #include "monitor.h"
@@ -12,6 +11,7 @@
 #include "pop.h"
 #include "texts.h"
 #include "trainer_screens.h"
+#include "window_screens.h"
 
 #include "sharing_screens.h"
 
@@ -110,11 +110,7 @@ int main(int argc, char** argv) {
                 save(pop, out + QStringLiteral("/popover-") + tag + QStringLiteral(".png"));
             }
             {
-                MainWindow window(settings, [&] { return new Home(monitor, settings); });
-                window.resize(1000, 700);
-                window.show();
-                QApplication::processEvents();
-                window.grab().save(out + QStringLiteral("/main-") + tag + QStringLiteral(".png"));
+                saveMainWindow(monitor, settings, out + QStringLiteral("/main-") + tag + QStringLiteral(".png"));
             }
         }
     }
@@ -161,6 +157,9 @@ int main(int argc, char** argv) {
         QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         saveSharingScreens(QString::fromLatin1(language), light, darkPalette(), out);
     }
+
+    // ---- The main window: the welcome flow, setup, the dashboard's pages and the confirmation.
+    saveWindowScreens(settings, monitor, light, darkPalette(), out);
 
     setLanguageSettings(nullptr);
     std::printf("%s\n", qPrintable(QDir(out).absolutePath()));

@@ -1,0 +1,237 @@
+#include "dashboard.h"
+
+#include "format.h"
+#include "monitor.h"
+#include "preferences.h"
+#include "symbols.h"
+#include "texts.h"
+#include "update_settings.h"
+#include "updates.h"
+#include "welcome.h"
+
+#include "platform/platform.h"
+#include "platform/settings.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace keyglide {
+
+namespace {
+
+const QString dismissedKey = QStringLiteral("dismissedBuild");
+
+QColor windowGround(const QPalette& palette) {
+    return isDark(palette) ? QColor::fromRgbF(0.11f, 0.11f, 0.11f) : QColor::fromRgbF(0.989f, 0.98f, 0.957f);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Decisions.
+
+bool welcomeShown(bool started, bool demo) {
+    return !started && !demo;
+}
+
+bool bannerShown(const std::optional<glide::Release>& latest, int64_t dismissed) {
+    return latest && latest->build != dismissed;
+}
+
+PageKind pageKind(int64_t page) {
+    if (page == 2) return PageKind::trainer;
+    if (page == 3) return PageKind::settings;
+    return PageKind::report;
+}
+
+const QList<PageEntry>& pageEntries() {
+    static const QList<PageEntry> entries = {
+        {3, textKey("settings"), "gearshape"},
+    };
+    return entries;
+}
+
+int64_t shownPage(int64_t page) {
+    for (const PageEntry& entry : pageEntries())
+        if (pageKind(entry.page) == pageKind(page)) return page;
+    return 3;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The banner.
+
+UpdateBanner::UpdateBanner(Updates& updates, Settings& settings, QWidget* parent)
+    : RoundedBox(
+          12, [](const QPalette& p) { return accentTint(p, 0.1); }, parent),
+      m_updates(updates), m_settings(settings), m_link(new QLabel(this)), m_close(new QToolButton(this)) {
+    setObjectName(QStringLiteral("banner"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(new SymbolIcon(
+        QStringLiteral("arrow.down.circle.fill"), 20, [](const QPalette& p) { return accent(p); }, this));
+    m_link->setObjectName(QStringLiteral("getVersion"));
+    m_link->setTextFormat(Qt::RichText);
+    m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_link->setFocusPolicy(Qt::StrongFocus);
+    connect(m_link, &QLabel::linkActivated, this,
+            [this] { QDesktopServices::openUrl(m_updates.downloadUrl()); });
+    row->addWidget(m_link);
+    row->addStretch(1);
+    m_close->setObjectName(QStringLiteral("close"));
+    m_close->setIcon(symbol(QStringLiteral("xmark")));
+    m_close->setAutoRaise(true);
+    m_close->setToolTip(localized(QStringLiteral("close")));
+    m_close->setAccessibleName(m_close->toolTip());
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        if (const std::optional<glide::Release>& latest = m_updates.latest())
+            m_settings.setValue(dismissedKey, static_cast<qint64>(latest->build));
+    });
+    row->addWidget(m_close);
+    refresh();
+}
+
+void UpdateBanner::refresh() {
+    const std::optional<glide::Release>& latest = m_updates.latest();
+    const bool shown = bannerShown(latest, m_settings.integer(dismissedKey, 0));
+    if (shown) {
+        const QString text = downloadText(*latest);
+        m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                            .arg(m_updates.downloadUrl().toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                 text.toHtmlEscaped()));
+        m_link->setAccessibleName(text);
+    }
+    setVisible(shown);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dashboard.
+
+Dashboard::Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock* clock, QWidget* parent)
+    : QWidget(parent), m_monitor(m), m_updates(updates), m_settings(settings), m_clock(clock), m_date(now()),
+      m_layout(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("dashboard"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    connect(&m_monitor, &Monitor::updated, this, &Dashboard::refresh);
+    connect(&m_updates, &Updates::changed, this, &Dashboard::refresh);
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == dismissedKey) refresh();
+    });
+    refresh();
+}
+
+Dashboard::~Dashboard() {
+    // The welcome flow goes with the window's content: a running try-out ends with it.
+    if (m_welcome) m_monitor.cancelTest();
+}
+
+history::Date Dashboard::now() const {
+    return m_clock ? history::Date(m_clock->now()) : history::Date(std::chrono::system_clock::now());
+}
+
+void Dashboard::setRange(history::Date date, int64_t span) {
+    m_date = date;
+    m_span = span;
+    refresh();
+}
+
+void Dashboard::refresh() {
+    const bool welcome = welcomeShown(m_monitor.started(), m_monitor.demo());
+    if (welcome != (m_welcome != nullptr) || (!welcome && !m_panes)) showWelcome(welcome);
+    if (welcome) return;
+    showPage();
+    m_sidebar->refresh(shownPage(m_monitor.page()));
+    m_banner->refresh();
+}
+
+void Dashboard::showWelcome(bool welcome) {
+    if (m_welcome) {
+        m_monitor.cancelTest();
+        delete m_welcome;
+        m_welcome = nullptr;
+    }
+    if (m_panes) {
+        delete m_panes;
+        m_panes = nullptr;
+        m_sidebar = nullptr;
+        m_banner = nullptr;
+        m_page = nullptr;
+        m_shownPage.reset();
+    }
+    if (welcome) {
+        m_welcome = new Welcome(m_monitor, &m_settings, this);
+        m_layout->addWidget(m_welcome);
+        return;
+    }
+
+    m_panes = new QWidget(this);
+    auto* row = new QHBoxLayout(m_panes);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new Sidebar(m_monitor, pageEntries(), m_panes);
+    row->addWidget(m_sidebar);
+    row->addWidget(verticalDivider(m_panes));
+
+    m_scroll = new QScrollArea(m_panes);
+    m_scroll->setObjectName(QStringLiteral("content"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QWidget;
+    column->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(36, 36, 36, 36);
+    m_column->setSpacing(24);
+    m_banner = new UpdateBanner(m_updates, m_settings, column);
+    m_column->addWidget(m_banner);
+    m_column->addStretch(1);
+    m_scroll->setWidget(column);
+    // setWidget() turns filling on; the window's own ground shows through.
+    column->setAutoFillBackground(false);
+    row->addWidget(m_scroll, 1);
+    m_layout->addWidget(m_panes);
+}
+
+void Dashboard::showPage() {
+    const int64_t page = shownPage(m_monitor.page());
+    if (m_shownPage && pageKind(*m_shownPage) == pageKind(page)) return;
+    delete m_page;
+    m_page = makePage(page);
+    m_shownPage = page;
+    // After the banner, before the stretch.
+    m_column->insertWidget(1, m_page);
+}
+
+QWidget* Dashboard::makePage(int64_t page) {
+    switch (pageKind(page)) {
+    case PageKind::report:
+    case PageKind::trainer:
+    case PageKind::settings:
+        break;
+    }
+    return new Preferences(m_monitor, m_updates, m_settings, [this] { setRange(now(), 1); });
+}
+
+void Dashboard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), windowGround(palette()));
+}
+
+void Dashboard::hideEvent(QHideEvent* event) {
+    // The window was closed (not minimised): a running try-out ends, as it would with the window.
+    if (!event->spontaneous() && m_welcome) m_monitor.cancelTest();
+    QWidget::hideEvent(event);
+}
+
+} // namespace keyglide

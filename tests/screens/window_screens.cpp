@@ -1,0 +1,112 @@
+#include "window_screens.h"
+
+#include "dashboard.h"
+#include "main_window.h"
+#include "monitor.h"
+#include "platform/fake/fakes.h"
+#include "platform/settings.h"
+#include "updates.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace keyglide {
+
+namespace {
+
+void settle() {
+    // Layouts nested in the scroll areas settle over a few turns.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+void saveWindow(Monitor& monitor, Settings& settings, const QString& path,
+                const std::function<void(Dashboard&)>& before = {}) {
+    // A check that nobody answers: no banner.
+    Updates updates(&settings, true, QUrl(QStringLiteral("https://127.0.0.1:1")));
+    MainWindow window(settings, [&] { return new Dashboard(monitor, updates, settings); });
+    window.resize(1000, 700);
+    window.show();
+    settle();
+    if (before) before(*static_cast<Dashboard*>(window.content()));
+    settle();
+    if (!window.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+} // namespace
+
+void saveMainWindow(Monitor& monitor, Settings& settings, const QString& path) {
+    saveWindow(monitor, settings, path);
+}
+
+void saveWindowScreens(Settings& settings, Monitor& monitor, const QPalette& light, const QPalette& dark,
+                       const QString& out) {
+    // A user who has not finished setup, with one application excluded, in a home of its own.
+    QTemporaryDir freshHome;
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", freshHome.filePath(QStringLiteral("data")).toLocal8Bit());
+    Settings fresh(freshHome.filePath(QStringLiteral("Keyglide.conf")));
+    FakePlatform setupFake;
+    setupFake.focus.setFrontmost("org.gnome.TextEditor", 7);
+    Monitor setup(setupFake.platform(), &fresh, false);
+    setup.setExclusions({QStringLiteral("org.keepassxc.KeePassXC")});
+    FakePlatform previewFake;
+    Monitor preview(previewFake.platform(), nullptr, true);
+
+    for (const char* language : {"en", "de", "ja"}) {
+        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        fresh.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        for (bool isDark : {false, true}) {
+            QApplication::setPalette(isDark ? dark : light);
+            const QString tag = QStringLiteral("%1-%2").arg(
+                QString::fromLatin1(language), isDark ? QStringLiteral("dark") : QStringLiteral("light"));
+            auto file = [&](const char* name) {
+                return out + QStringLiteral("/%1-%2.png").arg(QString::fromLatin1(name), tag);
+            };
+
+            preview.setDemo(false);
+            saveWindow(preview, settings, file("welcome-intro"));
+            saveWindow(setup, fresh, file("welcome-setup"));
+            saveWindow(setup, fresh, file("welcome-tryout"), [&](Dashboard&) {
+                setup.requestAccess();
+                setup.refresh();
+            });
+            setup.cancelTest();
+
+            for (int64_t page : {0, 1, 2, 3}) {
+                monitor.setPage(page);
+                saveWindow(monitor, settings,
+                           file(QStringLiteral("dashboard-%1").arg(page).toLatin1().constData()));
+            }
+            preview.setDemo(true);
+            for (int64_t page : {0, 2, 3}) {
+                preview.setPage(page);
+                saveWindow(preview, settings,
+                           file(QStringLiteral("sample-%1").arg(page).toLatin1().constData()));
+            }
+            preview.setDemo(false);
+
+            monitor.setPage(3);
+            saveWindow(monitor, settings, file("confirm-window"), [&](Dashboard& dashboard) {
+                for (QAbstractButton* button : dashboard.findChildren<QAbstractButton*>())
+                    if (button->objectName() == QStringLiteral("wipe")) button->click();
+                settle();
+                if (auto* box = dashboard.findChild<QMessageBox*>()) {
+                    box->adjustSize();
+                    settle();
+                    box->grab().save(file("confirm"));
+                    box->reject();
+                }
+            });
+        }
+    }
+    qputenv("XDG_DATA_HOME", data);
+}
+
+} // namespace keyglide

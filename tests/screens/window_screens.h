@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPalette>
+#include <QString>
+
+namespace keyglide {
+
+class Monitor;
+class Settings;
+
+// The main window at its default size with a dashboard over `monitor`, on its current page.
+void saveMainWindow(Monitor& monitor, Settings& settings, const QString& path);
+
+// The welcome flow (intro, setup, the try-out), the dashboard's pages with counted days and with
+// sample data, and the confirmation dialog, in en, de and ja, light and dark, written as
+// NAME-LANGUAGE-APPEARANCE.png into `out`. `monitor` has finished setup.
+void saveWindowScreens(Settings& settings, Monitor& monitor, const QPalette& light, const QPalette& dark,
+                       const QString& out);
+
+} // namespace keyglide
