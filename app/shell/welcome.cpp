@@ -17,13 +17,13 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <string>
@@ -216,14 +216,6 @@ Welcome::Welcome(Monitor& m, Settings* settings, QWidget* parent)
     // setWidget() turns filling on; the window's own ground shows through.
     area->setAutoFillBackground(false);
 
-    // Return on the intro page is its continue button, as a dialog's default button would be.
-    for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (m_continue && m_continue->isVisible()) m_continue->click();
-        });
-    }
-
     build();
     connect(&m_monitor, &Monitor::updated, this, &Welcome::refresh);
 }
@@ -413,6 +405,17 @@ QWidget* Welcome::buildSetup() {
     tryColumn->addLayout(row);
     column->addWidget(m_tryOut);
     return page;
+}
+
+void Welcome::keyPressEvent(QKeyEvent* event) {
+    // Return on the intro page is its continue button, as a dialog's default button would be;
+    // it arrives here when the focused control does not take it itself.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && m_continue && m_continue->isVisibleTo(this)) {
+        m_continue->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Welcome::goOn() {

@@ -65,6 +65,9 @@ public:
     void refresh();
     WelcomePage shown() const { return m_shown; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void build();
     QWidget* buildHeader();

@@ -1,0 +1,177 @@
+// The dashboard over a monitor of fakes: the welcome flow until setup is done, the panes after,
+// sample data's way back, and the try-out that ends with the welcome flow.
+
+#include "dashboard.h"
+
+#include "controls.h"
+#include "fixture.h"
+#include "texts.h"
+#include "updates.h"
+#include "views.h"
+#include "welcome.h"
+
+#include <qt_support.h>
+
+#include <QLabel>
+#include <QMainWindow>
+
+using namespace keyglide;
+
+namespace {
+
+class DashboardTest : public test::MonitorTest {
+public:
+    ~DashboardTest() override {
+        m_dashboard.reset();
+        m_updates.reset();
+    }
+    Dashboard& dashboard() {
+        m_dashboard.reset();
+        m_updates =
+            std::make_unique<Updates>(m_settings.get(), false, QUrl(QStringLiteral("https://127.0.0.1:1")));
+        m_dashboard = std::make_unique<Dashboard>(*m_monitor, *m_updates, *m_settings, &m_fake.clock);
+        return *m_dashboard;
+    }
+    void settle() { QCoreApplication::processEvents(); }
+
+    std::unique_ptr<Updates> m_updates;
+    std::unique_ptr<Dashboard> m_dashboard;
+};
+
+TEST(DashboardRules, WelcomeBannerAndTheSidebarsBottom) {
+    EXPECT_TRUE(welcomeShown(false, false));
+    EXPECT_FALSE(welcomeShown(true, false));
+    EXPECT_FALSE(welcomeShown(false, true)) << "sample data shows the panes before setup";
+
+    struct Banner {
+        const char* name;
+        std::optional<glide::Release> latest;
+        int64_t dismissed;
+        bool shown;
+    };
+    const Banner banners[] = {
+        {"nothing newer", std::nullopt, 0, false},
+        {"build 57, never closed", glide::Release{"2.0", 57}, 0, true},
+        {"build 57, closed", glide::Release{"2.0", 57}, 57, false},
+        {"build 58 after 57 was closed", glide::Release{"2.1", 58}, 57, true},
+    };
+    for (const Banner& row : banners) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(bannerShown(row.latest, row.dismissed), row.shown);
+    }
+
+    struct Bottom {
+        const char* name;
+        bool demo;
+        int64_t page;
+        SidebarBottom bottom;
+    };
+    const Bottom bottoms[] = {
+        {"counting", false, 0, {false, false, true}},
+        {"counting, on the trainer", false, 2, {false, false, true}},
+        {"sample data", true, 0, {true, true, false}},
+        {"sample data on the trainer: back only", true, 2, {false, true, false}},
+        {"sample data in the settings", true, 3, {true, true, false}},
+    };
+    for (const Bottom& row : bottoms) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sidebarBottom(row.demo, row.page), row.bottom);
+    }
+
+    EXPECT_EQ(pageKind(0), PageKind::report);
+    EXPECT_EQ(pageKind(1), PageKind::report);
+    EXPECT_EQ(pageKind(2), PageKind::trainer);
+    EXPECT_EQ(pageKind(3), PageKind::settings);
+    EXPECT_EQ(pageKind(17), PageKind::report) << "any other value";
+    for (const PageEntry& entry : pageEntries()) {
+        SCOPED_TRACE(entry.title);
+        EXPECT_EQ(shownPage(entry.page), entry.page) << "every entry shows its own page";
+    }
+}
+
+TEST_F(DashboardTest, OnlyTheWelcomeUntilSetupFinishesThenThePanes) {
+    Monitor& m = launch();
+    Dashboard& d = dashboard();
+    ASSERT_NE(d.welcome(), nullptr);
+    EXPECT_EQ(d.sidebar(), nullptr) << "nothing else beside it";
+
+    test::named(*d.welcome(), localized("enable"))->click();
+    settle();
+    ASSERT_TRUE(m.testing());
+    test::named(*d.welcome(), localized("start"))->click();
+    settle();
+    EXPECT_EQ(d.welcome(), nullptr);
+    ASSERT_NE(d.sidebar(), nullptr);
+    EXPECT_FALSE(m.testing());
+    EXPECT_TRUE(m.started());
+
+    QLabel* status = d.sidebar()->findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), localized(m.status()));
+    auto* controls = d.sidebar()->findChild<Controls*>();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(controls->form(), ControlsForm::pause);
+}
+
+TEST_F(DashboardTest, TheEntriesSetTheMonitorsPageAndShowItSelected) {
+    markStarted();
+    Monitor& m = launch();
+    m.setPage(2);
+    Dashboard& d = dashboard();
+    settle();
+    const QList<SidebarEntry*>& entries = d.sidebar()->entries();
+    ASSERT_EQ(entries.size(), pageEntries().size());
+    for (SidebarEntry* entry : entries) {
+        SCOPED_TRACE(entry->objectName().toStdString());
+        entry->click();
+        settle();
+        EXPECT_EQ(m.page(), entry->page());
+        for (SidebarEntry* other : entries) EXPECT_EQ(other->isChecked(), other == entry);
+        EXPECT_EQ(entry->accessibleName(), localized(entry->objectName()));
+    }
+}
+
+TEST_F(DashboardTest, SampleDataShowsThePanesAndBackReturnsToTheWelcome) {
+    Monitor& m = launch(true);
+    Dashboard& d = dashboard();
+    ASSERT_NE(d.welcome(), nullptr);
+    test::named(*d.welcome(), localized("explore"))->click();
+    settle();
+    ASSERT_NE(d.sidebar(), nullptr);
+    auto* caption = d.sidebar()->findChild<QLabel*>(QStringLiteral("sample"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisibleTo(d.sidebar()));
+    EXPECT_EQ(d.sidebar()->findChild<QLabel*>(QStringLiteral("status"))->isVisibleTo(d.sidebar()), false);
+
+    m.setPage(3);
+    settle();
+    test::named(*d.sidebar(), localized("back"))->click();
+    settle();
+    EXPECT_FALSE(m.demo());
+    EXPECT_EQ(m.page(), 0);
+    ASSERT_NE(d.welcome(), nullptr) << "setup is still unfinished";
+    EXPECT_EQ(d.welcome()->shown(), WelcomePage::intro);
+}
+
+TEST_F(DashboardTest, ClosingTheWindowOrReplacingItsContentEndsTheTryOut) {
+    Monitor& m = launch();
+    QMainWindow window;
+    auto* d = new Dashboard(
+        *m_monitor,
+        *(m_updates = std::make_unique<Updates>(m_settings.get(), false, QUrl("https://127.0.0.1:1"))),
+        *m_settings, &m_fake.clock);
+    window.setCentralWidget(d);
+    window.show();
+    test::named(*d->welcome(), localized("enable"))->click();
+    ASSERT_TRUE(m.testing());
+    window.hide();
+    EXPECT_FALSE(m.testing()) << "closing the window ends the try-out";
+
+    window.show();
+    test::named(*d->welcome(), localized("enable"))->click();
+    ASSERT_TRUE(m.testing());
+    window.setCentralWidget(new QWidget); // a new content, as a language change makes
+    EXPECT_FALSE(m.testing());
+}
+
+} // namespace
