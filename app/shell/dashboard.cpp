@@ -5,6 +5,7 @@
 #include "preferences.h"
 #include "symbols.h"
 #include "texts.h"
+#include "trainer.h"
 #include "update_settings.h"
 #include "updates.h"
 #include "welcome.h"
@@ -55,6 +56,7 @@ PageKind pageKind(int64_t page) {
 
 const QList<PageEntry>& pageEntries() {
     static const QList<PageEntry> entries = {
+        {2, textKey("trainer"), "timer"},
         {3, textKey("settings"), "gearshape"},
     };
     return entries;
@@ -151,7 +153,11 @@ void Dashboard::refresh() {
     if (welcome) return;
     showPage();
     m_sidebar->refresh(shownPage(m_monitor.page()));
+    const bool trainer = pageKind(*m_shownPage) == PageKind::trainer;
     m_banner->refresh();
+    m_topBanner->refresh();
+    if (trainer) m_banner->hide();
+    m_topBanner->parentWidget()->setVisible(trainer && m_topBanner->isVisibleTo(m_topBanner->parentWidget()));
 }
 
 void Dashboard::showWelcome(bool welcome) {
@@ -165,6 +171,8 @@ void Dashboard::showWelcome(bool welcome) {
         m_panes = nullptr;
         m_sidebar = nullptr;
         m_banner = nullptr;
+        m_topBanner = nullptr;
+        m_pane = nullptr;
         m_page = nullptr;
         m_shownPage.reset();
     }
@@ -182,7 +190,19 @@ void Dashboard::showWelcome(bool welcome) {
     row->addWidget(m_sidebar);
     row->addWidget(verticalDivider(m_panes));
 
-    m_scroll = new QScrollArea(m_panes);
+    // The trainer scrolls by itself: it fills the pane under a banner of its own.
+    auto* pane = new QWidget(m_panes);
+    m_pane = new QVBoxLayout(pane);
+    m_pane->setContentsMargins(0, 0, 0, 0);
+    m_pane->setSpacing(0);
+    auto* top = new QWidget(pane);
+    auto* topRow = new QVBoxLayout(top);
+    topRow->setContentsMargins(36, 24, 36, 0);
+    m_topBanner = new UpdateBanner(m_updates, m_settings, top);
+    topRow->addWidget(m_topBanner);
+    m_pane->addWidget(top);
+
+    m_scroll = new QScrollArea(pane);
     m_scroll->setObjectName(QStringLiteral("content"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -199,7 +219,8 @@ void Dashboard::showWelcome(bool welcome) {
     m_scroll->setWidget(column);
     // setWidget() turns filling on; the window's own ground shows through.
     column->setAutoFillBackground(false);
-    row->addWidget(m_scroll, 1);
+    m_pane->addWidget(m_scroll, 1);
+    row->addWidget(pane, 1);
     m_layout->addWidget(m_panes);
 }
 
@@ -209,18 +230,35 @@ void Dashboard::showPage() {
     delete m_page;
     m_page = makePage(page);
     m_shownPage = page;
-    // After the banner, before the stretch.
-    m_column->insertWidget(1, m_page);
+    const bool trainer = pageKind(page) == PageKind::trainer;
+    m_scroll->setVisible(!trainer);
+    if (trainer) {
+        m_pane->addWidget(m_page, 1);
+    } else {
+        // After the banner, before the stretch.
+        m_column->insertWidget(1, m_page);
+    }
 }
 
 QWidget* Dashboard::makePage(int64_t page) {
     switch (pageKind(page)) {
+    case PageKind::trainer: {
+        auto* trainer = new Trainer(m_settings, m_clock);
+        // The window's own ground shows through, as under the other pages.
+        trainer->scrollArea()->viewport()->setAutoFillBackground(false);
+        if (QWidget* content = trainer->scrollArea()->widget()) content->setAutoFillBackground(false);
+        return trainer;
+    }
     case PageKind::report:
-    case PageKind::trainer:
     case PageKind::settings:
         break;
     }
     return new Preferences(m_monitor, m_updates, m_settings, [this] { setRange(now(), 1); });
+}
+
+UpdateBanner* Dashboard::banner() const {
+    if (!m_shownPage) return nullptr;
+    return pageKind(*m_shownPage) == PageKind::trainer ? m_topBanner : m_banner;
 }
 
 void Dashboard::paintEvent(QPaintEvent*) {

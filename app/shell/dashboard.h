@@ -81,7 +81,8 @@ public:
     // Null while the other one is shown.
     Welcome* welcome() const { return m_welcome; }
     Sidebar* sidebar() const { return m_sidebar; }
-    UpdateBanner* banner() const { return m_banner; }
+    // The banner in use: above the trainer, which scrolls by itself, else atop the scrolling column.
+    UpdateBanner* banner() const;
     // The shown page's widget.
     QWidget* page() const { return m_page; }
 
@@ -108,6 +109,8 @@ private:
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_column = nullptr;
     UpdateBanner* m_banner = nullptr;
+    UpdateBanner* m_topBanner = nullptr;
+    QVBoxLayout* m_pane = nullptr;
     QWidget* m_page = nullptr;
     std::optional<int64_t> m_shownPage;
 };
