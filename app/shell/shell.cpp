@@ -9,6 +9,7 @@
 #include "texts.h"
 #include "tray.h"
 #include "updates.h"
+#include "window_probe.h"
 
 #include <QApplication>
 #include <QShortcut>
@@ -65,6 +66,12 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
         m_bus = std::make_unique<BusObject>(*m_monitor, m_settings.get());
         connect(m_bus.get(), &BusObject::showRequested, this, &Shell::showMain);
         m_bus->publish();
+        // Tests drive the window through the bus; only in a launch where synthetic input counts,
+        // which is for them and for demos.
+        if (m_monitor->syntheticAllowed()) {
+            m_probe = std::make_unique<WindowProbe>(*m_window);
+            m_probe->publish();
+        }
     }
 
     showMain();

@@ -21,6 +21,7 @@ class Monitor;
 class Settings;
 class TrayItem;
 class Updates;
+class WindowProbe;
 
 class Shell : public QObject {
     Q_OBJECT
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TrayItem> m_tray;
     std::unique_ptr<BusObject> m_bus;
+    std::unique_ptr<WindowProbe> m_probe;
     QuitOnSignals m_signals;
 };
 

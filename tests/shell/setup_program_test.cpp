@@ -1,0 +1,187 @@
+// The built program's first launch, end to end, under a private X server, session bus and home,
+// with a real text editor: the window shows setup; allowing access starts the try-out, which
+// counts "hello world." typed into the editor; start begins counting; a restart shows the
+// dashboard with the day's words. Nothing typed reaches any file the program wrote.
+
+#include "program_fixture.h"
+
+#include "texts.h"
+#include "welcome.h"
+
+#include <QDBusReply>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fstream>
+
+using testsupport::Program;
+using testsupport::run;
+using namespace keyglide;
+using testsupport::waitFor;
+
+namespace {
+
+class FirstLaunch : public Program {
+protected:
+    FirstLaunch() {
+        settings().setValue(QStringLiteral("started"), false);
+        // The desktop's default editor of plain text.
+        std::ofstream(config.file("mimeapps.list")) << "[Default Applications]\ntext/plain=l3afpad.desktop\n";
+    }
+
+    QDBusInterface probe() {
+        return QDBusInterface(QStringLiteral("app.keyglide.Keyglide"),
+                              QStringLiteral("/app/keyglide/Testing"),
+                              QStringLiteral("app.keyglide.Testing1"), connection());
+    }
+    // Where the visible control of that accessible name is; empty when the window has none.
+    QList<int> locate(const QString& name) {
+        QDBusReply<QList<int>> reply = probe().call(QStringLiteral("Locate"), name);
+        return reply.isValid() ? reply.value() : QList<int>();
+    }
+    QString text(const char* objectName) {
+        QDBusReply<QString> reply = probe().call(QStringLiteral("Text"), QString::fromLatin1(objectName));
+        return reply.isValid() ? reply.value() : QString();
+    }
+    // Clicks the control with the pointer, as a user would.
+    bool click(const QString& name) {
+        QList<int> at;
+        if (!waitFor([&] { return (at = locate(name)).size() == 2; })) return false;
+        return run({"xdotool", "mousemove", "--sync", std::to_string(at[0]), std::to_string(at[1]), "click",
+                    "1"},
+                   nullptr, {"DISPLAY=" + xvfb.display()}) == 0;
+    }
+
+    // The editor's window, once it is on the screen.
+    xcb_window_t editorWindow() {
+        std::string out;
+        for (int attempt = 0; attempt < 100 && out.empty(); ++attempt) {
+            run({"xdotool", "search", "--onlyvisible", "--class", "l3afpad"}, &out,
+                {"DISPLAY=" + xvfb.display()});
+            if (out.empty()) usleep(100000);
+        }
+        return out.empty() ? 0 : static_cast<xcb_window_t>(std::stoul(out));
+    }
+
+    // The X key codes that type each letter of `word` in the server's keymap, as text.
+    std::vector<std::string> keyCodeTexts(const std::string& word) {
+        xcb_connection_t* c = xcb_connect(xvfb.display().c_str(), nullptr);
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const uint8_t first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* map =
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
+        std::string spaced, commas, joined;
+        if (map) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            for (char letter : word) {
+                for (int code = 0; code < count; ++code) {
+                    if (syms[code * map->keysyms_per_keycode] != static_cast<xcb_keysym_t>(letter)) continue;
+                    const std::string number = std::to_string(first + code);
+                    spaced += (spaced.empty() ? "" : " ") + number;
+                    commas += (commas.empty() ? "" : ",") + number;
+                    joined += number;
+                    break;
+                }
+            }
+            free(map);
+        }
+        xcb_disconnect(c);
+        return {spaced, commas, joined};
+    }
+};
+
+// Every file under `root` changed since `since` that holds one of `needles`, as "path: needle".
+QStringList filesHolding(const QString& root, const QDateTime& since,
+                         const std::vector<std::string>& needles) {
+    QStringList found;
+    QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QFileInfo info(path);
+        if (info.lastModified() < since || info.size() > 64 * 1024 * 1024) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        for (const std::string& needle : needles)
+            if (!needle.empty() && bytes.contains(QByteArray::fromStdString(needle)))
+                found << path + QStringLiteral(": ") + QString::fromStdString(needle);
+    }
+    return found;
+}
+
+TEST_F(FirstLaunch, SetupsTryOutCountsTheEditorsTypingAndStartBeginsCounting) {
+    const QDateTime began = QDateTime::currentDateTime().addSecs(-2);
+    std::vector<std::string> env = environment();
+    env.push_back("NO_AT_BRIDGE=1");
+    testsupport::Process editorProcess({"l3afpad"}, env);
+    const xcb_window_t l3afpad = editorWindow();
+    ASSERT_NE(l3afpad, 0u) << "the text editor opens";
+
+    auto program = launch();
+    ASSERT_TRUE(waitFor([&] { return status() == "setup"; }, 20000)) << status().toStdString();
+    ASSERT_TRUE(waitFor([&] { return locate(localized("enable")).size() == 2; }, 20000))
+        << "the window shows setup";
+    EXPECT_EQ(text("step"), "2 / 2");
+    EXPECT_TRUE(locate(localized("settings")).isEmpty()) << "and nothing of the dashboard";
+
+    ASSERT_TRUE(click(localized("enable")));
+    ASSERT_TRUE(waitFor([&] { return text("progress") == progressText(glide::Stats()); }))
+        << text("progress").toStdString();
+    EXPECT_EQ(text("phrase"), tryOutPhrase("L3afpad")) << "the try-out names the default editor";
+
+    desktop.activate(l3afpad);
+    desktop.sync();
+    type("hello world.");
+    glide::Stats typed;
+    typed.words = 2;
+    typed.marks = {1};
+    EXPECT_TRUE(waitFor([&] { return text("progress") == progressText(typed); }, 15000))
+        << text("progress").toStdString();
+    EXPECT_EQ(property("TodayWords"), 0) << "the try-out is no history";
+
+    ASSERT_TRUE(click(localized("start")));
+    ASSERT_TRUE(waitFor([&] { return status() == "idle" || status() == "tracking"; }))
+        << status().toStdString();
+    EXPECT_TRUE(waitFor([&] { return locate(localized("settings")).size() == 2; }))
+        << "the dashboard takes over";
+    EXPECT_TRUE(locate(localized("start")).isEmpty());
+
+    desktop.activate(l3afpad);
+    desktop.sync();
+    type(" The quick brown fox jumps over the lazy dog. ");
+    ASSERT_TRUE(waitFor([&] { return property("TodayWords") == 9; }, 15000))
+        << property("TodayWords").value_or(-1);
+
+    // A word nobody else types: no trace of it, its halves or its key codes may be written anywhere.
+    std::string secret;
+    for (int i = 0; i < 24; ++i) secret += static_cast<char>('a' + QRandomGenerator::global()->bounded(26));
+    type(secret + " ");
+    ASSERT_TRUE(waitFor([&] { return property("TodayWords") == 10; }, 15000));
+
+    ::kill(program->pid(), SIGTERM);
+    EXPECT_EQ(program->wait(15000), 0);
+    EXPECT_EQ(storedWords(), 10);
+
+    std::vector<std::string> needles = {secret, secret.substr(0, 12), secret.substr(12)};
+    for (const std::string& codes : keyCodeTexts(secret)) needles.push_back(codes);
+    ASSERT_EQ(needles.size(), 6u);
+    QStringList leaks;
+    for (const std::string& root : {config.path(), data.path(), runtime.path()})
+        leaks << filesHolding(QString::fromStdString(root), began, needles);
+    leaks << filesHolding(QDir::tempPath(), began, needles);
+    EXPECT_TRUE(leaks.isEmpty()) << leaks.join(QStringLiteral("\n")).toStdString();
+
+    auto again = launch();
+    ASSERT_TRUE(waitFor([&] { return property("TodayWords") == 10; }, 20000)) << "the day comes back";
+    EXPECT_TRUE(waitFor([&] { return locate(localized("settings")).size() == 2; }, 20000))
+        << "a later launch shows the dashboard";
+    EXPECT_EQ(text("step"), "") << "the welcome's step indicator is gone";
+    ::kill(again->pid(), SIGTERM);
+    EXPECT_EQ(again->wait(15000), 0);
+}
+
+} // namespace
