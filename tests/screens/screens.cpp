@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
                 save(pop, out + QStringLiteral("/popover-") + tag + QStringLiteral(".png"));
             }
             {
-                saveMainWindow(monitor, settings, out + QStringLiteral("/main-") + tag + QStringLiteral(".png"));
+                saveMainWindow(monitor, settings,
+                               out + QStringLiteral("/main-") + tag + QStringLiteral(".png"));
             }
         }
     }
