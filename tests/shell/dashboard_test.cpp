@@ -5,6 +5,7 @@
 
 #include "controls.h"
 #include "fixture.h"
+#include "preferences.h"
 #include "texts.h"
 #include "updates.h"
 #include "views.h"
@@ -12,8 +13,10 @@
 
 #include <qt_support.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 
 using namespace keyglide;
 
@@ -172,6 +175,27 @@ TEST_F(DashboardTest, ClosingTheWindowOrReplacingItsContentEndsTheTryOut) {
     ASSERT_TRUE(m.testing());
     window.setCentralWidget(new QWidget); // a new content, as a language change makes
     EXPECT_FALSE(m.testing());
+}
+
+TEST_F(DashboardTest, AShortenedRetentionPutsTheDashboardBackToTodayAndOneDay) {
+    markStarted();
+    Monitor& m = launch();
+    m.setPage(3);
+    Dashboard& d = dashboard();
+    settle();
+    const auto now = m_fake.clock.now();
+    d.setRange(now - std::chrono::hours(24 * 3), 7);
+    auto* page = d.findChild<Preferences*>();
+    ASSERT_NE(page, nullptr);
+    auto* picker = page->findChild<QComboBox*>(QStringLiteral("retention"));
+    const int index = picker->findData(qint64(30));
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+    ASSERT_NE(page->dialog(), nullptr);
+    test::named(*page->dialog(), localized("confirm"))->click();
+    EXPECT_EQ(m.retention(), 30);
+    EXPECT_EQ(d.span(), 1);
+    EXPECT_EQ(history::dayKey(d.date()), history::dayKey(now));
 }
 
 } // namespace
