@@ -4,7 +4,7 @@
 // scrolling column with the update banner and the selected page. The selected page is the
 // monitor's, so that the popover can open the window on any page.
 
-#include "calendar.h"
+#include "history/calendar.h"
 #include "sidebar.h"
 #include "view_parts.h"
 

@@ -3,9 +3,9 @@
 
 #include "preferences.h"
 
-#include "calendar.h"
 #include "fixture.h"
-#include "history.h"
+#include "history/calendar.h"
+#include "history/history.h"
 #include "texts.h"
 #include "updates.h"
 #include "views.h"
