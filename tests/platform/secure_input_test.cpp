@@ -164,7 +164,8 @@ TEST(SecureInputLayers, ATerminalReadingAPasswordIsSecureInput) {
 }
 
 TEST(SecureInputLayers, AWaylandScreenLockerIsSecureInput) {
-    ScreenLockerRunning locker(std::chrono::milliseconds(0));
+    testsupport::application();
+    ScreenLockerRunning locker(std::chrono::milliseconds(20));
     testsupport::TempDir dir;
     const std::string swaylock = dir.file("swaylock");
     std::filesystem::copy_file("/bin/sleep", swaylock);

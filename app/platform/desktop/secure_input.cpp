@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -144,18 +145,24 @@ bool screenLockerRunning() {
     if (!proc) return false;
     bool found = false;
     const uid_t self = ::geteuid();
-    while (dirent* entry = ::readdir(proc)) {
+    const int procFd = ::dirfd(proc);
+    char path[sizeof(dirent::d_name) + 8];
+    while (!found) {
+        const dirent* entry = ::readdir(proc);
+        if (!entry) break;
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        const std::string folder = std::string("/proc/") + entry->d_name;
+        std::snprintf(path, sizeof path, "%s/comm", entry->d_name);
+        const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
         struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0 || info.st_uid != self) continue;
-        std::ifstream in(folder + "/comm");
-        std::string name;
-        std::getline(in, name);
-        if (name == "swaylock" || name == "hyprlock" || name == "gtklock" || name == "waylock") {
-            found = true;
-            break;
-        }
+        char name[32];
+        ssize_t n = 0;
+        // The comm file belongs to the process's user.
+        if (::fstat(fd, &info) == 0 && info.st_uid == self) n = ::read(fd, name, sizeof name - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        const std::string_view comm(name, static_cast<size_t>(name[n - 1] == '\n' ? n - 1 : n));
+        found = comm == "swaylock" || comm == "hyprlock" || comm == "gtklock" || comm == "waylock";
     }
     ::closedir(proc);
     return found;
@@ -173,12 +180,11 @@ bool TerminalPasswordEcho::active() {
     return m_active;
 }
 
-bool ScreenLockerRunning::active() {
-    if (expired(m_checked, m_recheck)) {
-        m_active = screenLockerRunning();
-        m_checked = std::chrono::steady_clock::now();
-    }
-    return m_active;
+ScreenLockerRunning::ScreenLockerRunning(std::chrono::milliseconds recheck)
+    : m_active(screenLockerRunning()) {
+    m_timer.setInterval(recheck);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { m_active = screenLockerRunning(); });
+    m_timer.start();
 }
 
 bool LayeredSecureInput::active() {

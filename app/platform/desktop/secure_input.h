@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
+
 #include "platform/platform.h"
 
 namespace keyglide {
@@ -47,18 +49,17 @@ private:
 };
 
 // The screen lockers of wlroots desktops (swaylock, hyprlock, gtklock, waylock) are no windows that
-// take the focus and tell logind nothing: secure input while one of this user's runs. The answer
-// is kept for `recheck`.
+// take the focus and tell logind nothing: secure input while one of this user's runs. Looking
+// through the processes takes milliseconds, so it is done every `recheck` on the event loop, never
+// on the way of a key.
 class ScreenLockerRunning : public SecureInput {
 public:
-    explicit ScreenLockerRunning(std::chrono::milliseconds recheck = std::chrono::seconds(1))
-        : m_recheck(recheck) {}
-    bool active() override;
+    explicit ScreenLockerRunning(std::chrono::milliseconds recheck = std::chrono::seconds(2));
+    bool active() override { return m_active; }
 
 private:
-    std::chrono::milliseconds m_recheck;
+    QTimer m_timer;
     bool m_active = false;
-    std::optional<std::chrono::steady_clock::time_point> m_checked;
 };
 
 // Whether the terminal open as `fd` reads a password now: echo off, canonical mode.

@@ -79,7 +79,9 @@ std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus, FocusBack
     auto layers = std::make_unique<LayeredSecureInput>();
     layers->add(std::make_unique<PromptFocus>(focus));
     layers->add(std::make_unique<TerminalPasswordEcho>(focus));
-    layers->add(std::make_unique<ScreenLockerRunning>());
+    // Where the compositor is a wlroots one; GNOME, KDE and X11 lockers are seen otherwise.
+    if (backend == FocusBackend::sway || backend == FocusBackend::hyprland)
+        layers->add(std::make_unique<ScreenLockerRunning>());
     if (backend == FocusBackend::x11) {
         auto grab = std::make_unique<X11KeyboardGrab>();
         if (grab->connected()) layers->add(std::move(grab));
