@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
     history::Rows rows;
     for (long long i = 0; static_cast<long long>(rows.size()) < count; ++i) {
         const auto hour = now - std::chrono::hours(hours - i / perHour);
-        const std::string app = "org.example.App" + std::to_string(i % perHour);
+        const std::string application = "org.example.App" + std::to_string(i % perHour);
         glide::Stats stats(i % 700, i % 3500 + 100, i % 4200 + 120, i % 3600000 + 1000);
         stats.back = i % 97;
         stats.mods = i % 51;
         for (size_t m = 0; m < stats.marks.size(); ++m) stats.marks[m] = (i + static_cast<long long>(m)) % 40;
-        rows.emplace(history::bucketKey(hour, app), stats);
+        rows.emplace(history::bucketKey(hour, application), stats);
     }
     history::History store;
     store.load(std::filesystem::path(data));

@@ -72,8 +72,8 @@ TEST_F(Program, APreviewIsAnInstanceOfItsOwnThatTouchesNoFile) {
     ::kill(normal->pid(), SIGTERM);
     EXPECT_EQ(normal->wait(15000), 0);
     EXPECT_EQ(filesIn(config.path()), configBefore) << "the preview wrote no setting";
-    std::vector<std::string> data = filesIn(this->data.path());
-    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](const std::string& f) {
+    std::vector<std::string> stored = filesIn(data.path());
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](const std::string& f) {
         return f.rfind("Keyglide/hours.sqlite", 0) == 0;
     })) << "only the normal launch's history";
 }
