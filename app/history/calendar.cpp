@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -161,7 +162,46 @@ std::optional<std::string> retentionCutoff(int64_t days, Date now) {
     return formatDay(f);
 }
 
+// The moment whose local time is `localMs`: the earliest of several (a repeated time), or the
+// first moment after the gap that skips it. Offsets stay within a day of UTC, so the offsets a
+// day before and after cover every instant that can have that local time.
+int64_t fromLocal(int64_t localMs) {
+    glide::followSystemZone();
+    const int64_t before = offsetMs(localMs - dayMs);
+    const int64_t after = offsetMs(localMs + dayMs);
+    std::optional<int64_t> found;
+    for (const int64_t offset : {before, offsetMs(localMs), after}) {
+        const int64_t ms = localMs - offset;
+        if (offsetMs(ms) == offset && (!found || ms < *found)) found = ms;
+    }
+    if (found) return *found;
+    if (after > before) {
+        // In the gap: before it the offset is `before`, from the change on it is `after`.
+        return firstInstant(localMs - after, localMs - before, after, true);
+    }
+    return localMs - offsetMs(localMs);
+}
+
 } // namespace
+
+Date addDays(Date date, int64_t days) {
+    glide::followSystemZone();
+    const int64_t ms = msOf(date);
+    int64_t shift = 0;
+    int64_t local = 0;
+    if (__builtin_mul_overflow(days, dayMs, &shift) ||
+        __builtin_add_overflow(ms + offsetMs(ms), shift, &local) ||
+        local < std::numeric_limits<int64_t>::min() / 2 || local > std::numeric_limits<int64_t>::max() / 2)
+        throw std::range_error("date outside the calendar");
+    return std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(fromLocal(local)));
+}
+
+Date atHour(Date date, int hour) {
+    glide::followSystemZone();
+    const int64_t day = glide::localDay(msOf(date));
+    return std::chrono::sys_time<std::chrono::milliseconds>(
+        std::chrono::milliseconds(fromLocal(day * dayMs + static_cast<int64_t>(hour) * hourMs)));
+}
 
 std::string dayKey(Date date) {
     return formatDay(fieldsOf(msOf(date)));

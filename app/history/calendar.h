@@ -42,6 +42,15 @@ struct HourSpan {
 };
 HourSpan hourSpan(Date date);
 
+// Calendar day addition: the moment `days` local days after `date` (before it when negative) at the
+// same local time of day. A local time that the new day has twice (the clock was set back) is its
+// first occurrence; one that the day skips (the clock was set forward) becomes the first moment
+// after the gap. Throws std::range_error far outside the calendar.
+Date addDays(Date date, int64_t days);
+
+// The moment hour:00:00 (0 to 23) on the local day of `date`, by the same rules.
+Date atHour(Date date, int hour);
+
 // day|hour|offset from GMT in seconds|start of the hour in seconds since 1970|app
 std::string bucketKey(Date date, std::string_view app);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "support.h"
@@ -206,6 +208,58 @@ TEST(Calendar, DayKeysArePaddedAndLocal) {
         SCOPED_TRACE(row.name);
         testsupport::ScopedEnv tz("TZ", row.zone);
         EXPECT_EQ(history::dayKey(at(row.at)), row.key);
+    }
+}
+
+// Days are added on the local calendar, not as 86 400 seconds: across a change of offset the
+// local time of day stays, and a time the day repeats or skips is resolved one way.
+TEST(Calendar, DaysAddOnTheLocalCalendar) {
+    struct Row {
+        const char* name;
+        const char* zone;
+        int64_t at;
+        int64_t days;
+        int64_t expected;
+    };
+    const Row rows[] = {
+        {"noon to noon across spring forward is 23 hours", "America/New_York", 1741453200, 1, 1741536000},
+        {"and back again", "America/New_York", 1741536000, -1, 1741453200},
+        {"into the skipped half hour: the end of the gap", "America/New_York", 1741419000, 1, 1741503600},
+        {"into the repeated hour: its first occurrence", "America/New_York", 1761975000, 1, 1762061400},
+        {"from the second occurrence as well", "America/New_York", 1762065000, -1, 1761975000},
+        {"a week back over the end of February", "UTC", 1741168800, -6, 1740650400},
+        {"a month back", "UTC", 1741168800, -29, 1738663200},
+        {"nothing added", "Europe/Berlin", 1743294600, 0, 1743294600},
+        {"late evening across Berlin's change", "Europe/Berlin", 1743287400, 1, 1743370200},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv tz("TZ", row.zone);
+        EXPECT_EQ(history::addDays(at(row.at), row.days).time(), at(row.expected).time());
+    }
+    testsupport::ScopedEnv tz("TZ", "UTC");
+    EXPECT_THROW(history::addDays(at(0), std::numeric_limits<int64_t>::max() / 1000), std::range_error);
+}
+
+TEST(Calendar, HoursOfADay) {
+    struct Row {
+        const char* name;
+        const char* zone;
+        int64_t at;
+        int hour;
+        int64_t expected;
+    };
+    const Row rows[] = {
+        {"the skipped hour 2 is 03:00", "America/New_York", 1741536000, 2, 1741503600},
+        {"the repeated hour 1 is its first start", "America/New_York", 1762065000, 1, 1762059600},
+        {"Lord Howe skips to 02:30", "Australia/Lord_Howe", 1728165600, 2, 1728142200},
+        {"a plain hour", "UTC", 1741168800, 0, 1741132800},
+        {"the last hour", "UTC", 1741168800, 23, 1741215600},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::ScopedEnv tz("TZ", row.zone);
+        EXPECT_EQ(history::atHour(at(row.at), row.hour).time(), at(row.expected).time());
     }
 }
 
