@@ -1,0 +1,246 @@
+#include "report_data.h"
+
+#include "dates.h"
+#include "format.h"
+#include "texts.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string_view>
+
+namespace keyglide {
+
+namespace {
+
+constexpr int64_t speedMinimumMs = 10000;
+const QString separator = QStringLiteral("   \u00b7   ");
+
+history::Date dateOf(const QDateTime& moment) {
+    return std::chrono::sys_time<std::chrono::milliseconds>(
+        std::chrono::milliseconds(moment.toMSecsSinceEpoch()));
+}
+
+// Whether `key` begins with `day` (a day key) as its first ten characters.
+bool onDay(const std::string& key, const std::string& day) {
+    return key.size() >= day.size() && key.compare(0, day.size(), day) == 0;
+}
+
+// The hour of a key of `day`: the component after "day|" when it is a decimal 0 to 23 without a
+// leading zero and followed by "|"; "1" never matches "10".
+std::optional<int> hourOf(std::string_view key, std::string_view day) {
+    if (key.size() <= day.size() + 2 || key.substr(0, day.size()) != day || key[day.size()] != '|')
+        return std::nullopt;
+    const std::string_view rest = key.substr(day.size() + 1);
+    const size_t bar = rest.find('|');
+    if (bar == std::string_view::npos || bar == 0 || bar > 2) return std::nullopt;
+    const std::string_view digits = rest.substr(0, bar);
+    if (digits.size() == 2 && digits[0] == '0') return std::nullopt;
+    int hour = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        hour = hour * 10 + (c - '0');
+    }
+    if (hour > 23) return std::nullopt;
+    return hour;
+}
+
+// The application of a key: its last "|"-separated piece.
+std::string_view appOf(std::string_view key) {
+    const size_t bar = key.rfind('|');
+    return bar == std::string_view::npos ? key : key.substr(bar + 1);
+}
+
+QString plainText(int64_t value) {
+    return QString::number(value);
+}
+
+} // namespace
+
+glide::Rows demoRows(history::Date date, int64_t span) {
+    static constexpr std::array<int64_t, 12> base{60, 135, 212, 105, 24, 186, 320, 268, 202, 165, 113, 70};
+    glide::Rows rows;
+    for (int64_t d = 0; d < span; ++d) {
+        const int64_t factor = 10 - d % 7;
+        const history::Date day = history::addDays(date, -d);
+        for (int hour = 8; hour <= 19; ++hour) {
+            const int64_t a = base[static_cast<size_t>(hour - 8)] * factor;
+            const int64_t words = a / 10;
+            glide::Stats row(words, 5 * words + 125, 6 * words + 110, 150000);
+            row.back = a / 40;
+            row.marks[0] = a / 120;
+            // An hour the day skips starts where the next one does; its words add to that row
+            // rather than replacing it.
+            rows[history::bucketKey(history::atHour(day, hour), "")] += row;
+        }
+    }
+    return rows;
+}
+
+ReportData::ReportData(std::shared_ptr<const glide::Rows> rows, bool demo, bool breakdown, QDateTime date,
+                       int64_t span, std::optional<int64_t> selected)
+    : m_rows(demo   ? std::make_shared<const glide::Rows>(demoRows(dateOf(date), span))
+             : rows ? std::move(rows)
+                    : std::make_shared<const glide::Rows>()),
+      m_demo(demo), m_breakdown(breakdown), m_date(std::move(date)), m_span(span), m_selected(selected),
+      m_scope(m_rows->end(), m_rows->end()) {
+    if (m_span < 1) return;
+    const history::Date last = dateOf(m_date);
+    const std::string lastDay = history::dayKey(last);
+    const std::string firstDay = history::dayKey(history::addDays(last, 1 - m_span));
+
+    // Day keys sort as text and begin every key, so the days in scope are one stretch of the map.
+    auto begin = m_rows->lower_bound(firstDay);
+    auto end = begin;
+    for (; end != m_rows->end() && end->first.compare(0, lastDay.size(), lastDay) <= 0; ++end)
+        m_total += end->second;
+    m_scope = Scope(begin, end);
+
+    if (m_span == 1) {
+        m_bars.assign(24, 0);
+        for (const auto& [key, stats] : m_scope)
+            if (const auto hour = hourOf(key, lastDay)) m_bars[static_cast<size_t>(*hour)] += stats.words;
+        return;
+    }
+    m_bars.assign(static_cast<size_t>(m_span), 0);
+    for (int64_t i = 0; i < m_span; ++i) {
+        const std::string day =
+            i + 1 == m_span ? lastDay : history::dayKey(history::addDays(last, i + 1 - m_span));
+        for (auto it = m_rows->lower_bound(day); it != end && onDay(it->first, day); ++it)
+            m_bars[static_cast<size_t>(i)] += it->second.words;
+    }
+}
+
+QString ReportData::label(int64_t index) const {
+    const history::Date last = dateOf(m_date);
+    if (m_span < 2)
+        return dateText(history::atHour(last, static_cast<int>(std::clamp<int64_t>(index, 0, 23))),
+                        DateForm::time);
+    return dateText(history::addDays(last, index - m_span + 1), DateForm::monthDay);
+}
+
+int64_t ReportData::focus() const {
+    const auto count = static_cast<int64_t>(m_bars.size());
+    if (m_selected && *m_selected >= 0 && *m_selected < count) return *m_selected;
+    if (m_bars.empty()) return 0;
+    return std::max_element(m_bars.begin(), m_bars.end()) - m_bars.begin();
+}
+
+std::vector<int64_t> ReportData::axisMarks() const {
+    const int64_t step = m_span == 7 ? 1 : 4;
+    std::vector<int64_t> marks;
+    for (int64_t i = 0; i < static_cast<int64_t>(m_bars.size()); i += step) marks.push_back(i);
+    return marks;
+}
+
+bool ReportData::hasData() const {
+    return m_total.keys != 0 || m_total.words != 0 || m_total.ms != 0;
+}
+
+QString ReportData::headline() const {
+    return groupedText(m_total.words);
+}
+
+QString ReportData::actualText() const {
+    return speedText(m_total.rate(m_total.words * 60, speedMinimumMs));
+}
+
+std::optional<int64_t> ReportData::wpm() const {
+    return m_total.rate(m_total.chars * 12, speedMinimumMs);
+}
+
+QString ReportData::wpmText() const {
+    return speedText(wpm());
+}
+
+QString ReportData::activeTime() const {
+    return activeText(m_total.ms);
+}
+
+bool ReportData::more() const {
+    return m_total.keys >= 1 && !wpm();
+}
+
+QString ReportData::focusText() const {
+    if (m_bars.empty()) return QString();
+    const int64_t index = focus();
+    return label(index) + separator + groupedText(m_bars[static_cast<size_t>(index)]);
+}
+
+QString ReportData::summary() const {
+    return groupedText(m_total.words) + QStringLiteral(" ") + localized(QStringLiteral("words")) + separator +
+           activeTime() + QStringLiteral(" ") + localized(QStringLiteral("active")) + separator +
+           groupedText(m_total.keys) + QStringLiteral(" ") + localized(QStringLiteral("keys"));
+}
+
+QString ReportData::formulaText() const {
+    const QString active = localized(QStringLiteral("active"));
+    return localized(QStringLiteral("formula")) + QStringLiteral("\n") + localized(QStringLiteral("actual")) +
+           QStringLiteral(" = ") + localized(QStringLiteral("words")) + QStringLiteral(" ÷ ") + active +
+           QStringLiteral("\nWPM = ") + localized(QStringLiteral("chars")) + QStringLiteral(" ÷ 5 ÷ ") +
+           active;
+}
+
+QString ReportData::rangeText() const {
+    const history::Date last = dateOf(m_date);
+    const QString end = dateText(last, DateForm::date);
+    if (m_span == 1) return end;
+    return dateText(history::addDays(last, 1 - m_span), DateForm::date) + QStringLiteral(" \u2013 ") + end;
+}
+
+QList<ReportData::Line> ReportData::counters() const {
+    static const std::pair<const char*, int64_t glide::Stats::*> fields[] = {
+        {textKey("keys"), &glide::Stats::keys},       {textKey("chars"), &glide::Stats::chars},
+        {textKey("erase"), &glide::Stats::back},      {textKey("delete"), &glide::Stats::forward},
+        {textKey("mods"), &glide::Stats::mods},       {textKey("chords"), &glide::Stats::shortcuts},
+        {textKey("symbols"), &glide::Stats::symbols},
+    };
+    QList<Line> lines;
+    for (const auto& [key, field] : fields)
+        lines.append({localized(QString::fromLatin1(key)), groupedText(m_total.*field)});
+    return lines;
+}
+
+QList<ReportData::Line> ReportData::marks() const {
+    const QString names[] = {
+        QStringLiteral("."),      QStringLiteral(","), QStringLiteral("?"),
+        QStringLiteral("!"),      QStringLiteral(":"), QStringLiteral(";"),
+        QStringLiteral("\u2019"), QStringLiteral("-"), localized(QStringLiteral("other")),
+    };
+    QList<Line> lines;
+    for (size_t i = 0; i < std::size(names); ++i)
+        lines.append({names[i], groupedText(i < m_total.marks.size() ? m_total.marks[i] : 0)});
+    return lines;
+}
+
+std::map<std::string, std::vector<std::string>> ReportData::byApp() const {
+    std::map<std::string, std::vector<std::string>> apps;
+    if (!m_breakdown || m_demo) return apps;
+    for (const auto& row : m_scope) apps[std::string(appOf(row.first))].push_back(row.first);
+    return apps;
+}
+
+bool ReportData::partial() const {
+    if (!m_breakdown || m_demo) return false;
+    return std::ranges::any_of(m_scope, [](const auto& row) { return appOf(row.first).empty(); });
+}
+
+QList<ReportData::Line> ReportData::apps() const {
+    QList<Line> lines;
+    if (!m_breakdown || m_demo) return lines;
+    // Sums by identifier directly: the same figures as summing byApp()'s keys, without copying them.
+    std::map<std::string_view, glide::Stats> sums;
+    for (const auto& [key, stats] : m_scope) {
+        const std::string_view app = appOf(key);
+        if (!app.empty()) sums[app] += stats;
+    }
+    const QString words =
+        QStringLiteral(" ") + localized(QStringLiteral("words")) + QStringLiteral(" \u00b7 ");
+    const QString keys = QStringLiteral(" ") + localized(QStringLiteral("keys"));
+    for (const auto& [app, stats] : sums)
+        lines.append({QString::fromUtf8(app.data(), static_cast<qsizetype>(app.size())),
+                      plainText(stats.words) + words + plainText(stats.keys) + keys});
+    return lines;
+}
+
+} // namespace keyglide
