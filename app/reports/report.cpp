@@ -1,0 +1,411 @@
+#include "report.h"
+
+#include "bar_chart.h"
+#include "figure.h"
+#include "format.h"
+#include "metric.h"
+#include "monitor.h"
+#include "symbols.h"
+#include "texts.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace keyglide {
+
+namespace {
+
+constexpr int spacing = 24; // between the elements of a page
+constexpr int popupWidth = 340;
+constexpr int popupMargin = 16;
+
+// A hairline in the text colour, faint in light and dark palettes alike.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor color = palette().color(QPalette::WindowText);
+        color.setAlphaF(0.16f);
+        QPainter(this).fillRect(rect(), color);
+    }
+};
+
+QWidget* divider(QWidget* parent) {
+    return new Divider(parent);
+}
+
+QFont weighted(QFont font, QFont::Weight weight) {
+    font.setWeight(weight);
+    return font;
+}
+
+// A text in headline type: the body size, semibold.
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(weighted(label->font(), QFont::DemiBold));
+    return label;
+}
+
+// A name at the leading edge and its figure at the trailing edge.
+QWidget* labelledRow(const QString& name, FigureLabel*& value, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(name, row);
+    value = new FigureLabel(row);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    layout->addWidget(value);
+    return row;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QVBoxLayout* column(QWidget* widget, int gap) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    return layout;
+}
+
+} // namespace
+
+FormulaPopup::FormulaPopup(QWidget* parent) : QWidget(parent, Qt::Popup), m_text(new QLabel(this)) {
+    setObjectName(QStringLiteral("formulaPopup"));
+    // A click on the info button while the popover is open only closes it.
+    setAttribute(Qt::WA_NoMouseReplay);
+    setFixedWidth(popupWidth);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* layout = column(this, 0);
+    layout->setContentsMargins(popupMargin, popupMargin, popupMargin, popupMargin);
+    layout->addWidget(m_text);
+}
+
+void FormulaPopup::setText(const QString& text) {
+    m_text->setText(text);
+    m_text->setAccessibleName(text);
+}
+
+QString FormulaPopup::text() const {
+    return m_text->text();
+}
+
+void FormulaPopup::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    QColor border = palette().color(QPalette::WindowText);
+    border.setAlphaF(0.2f);
+    painter.setPen(border);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void FormulaPopup::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    emit closed();
+}
+
+Report::Report(Monitor& m, QDateTime date, int64_t span, QWidget* parent)
+    : QWidget(parent), m_monitor(m), m_date(std::move(date)), m_span(span),
+      m_data(m.sharedRows(), m.demo(), m.breakdown(), m_date, m_span), m_revision(m.rowsRevision()) {
+    setObjectName(QStringLiteral("report"));
+
+    m_empty = new QWidget(this);
+    auto* emptyRow = new QHBoxLayout(m_empty);
+    emptyRow->setContentsMargins(0, 0, 0, 0);
+    m_emptyIcon = new QLabel(m_empty);
+    m_emptyText = new QLabel(localized(QStringLiteral("empty")), m_empty);
+    m_empty->setAccessibleName(m_emptyText->text());
+    emptyRow->addWidget(m_emptyIcon);
+    emptyRow->addWidget(m_emptyText);
+    emptyRow->addStretch(1);
+
+    m_overview = buildOverview();
+    m_activity = buildActivity();
+
+    auto* layout = column(this, spacing);
+    layout->addWidget(m_empty);
+    layout->addWidget(m_overview);
+    layout->addWidget(m_activity);
+    layout->addStretch(1);
+
+    m_popup = new FormulaPopup(this);
+    connect(m_popup, &FormulaPopup::closed, this, [this] { m_info = false; });
+    connect(m_infoButton, &QToolButton::clicked, this, [this] { setInfo(!m_info); });
+    connect(m_chart, &BarChart::selected, this, &Report::setSelected);
+    connect(&m_monitor, &Monitor::updated, this, &Report::refresh);
+
+    applyColors();
+    showChart();
+    apply();
+}
+
+QWidget* Report::buildOverview() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("overview"));
+
+    m_infoButton = new QToolButton(page);
+    m_infoButton->setObjectName(QStringLiteral("info"));
+    m_infoButton->setAutoRaise(true);
+    m_infoButton->setIconSize(QSize(16, 16));
+    m_infoButton->setToolTip(localized(QStringLiteral("formula")));
+    m_infoButton->setAccessibleName(localized(QStringLiteral("formula")));
+    m_infoButton->setCheckable(false);
+
+    m_shareSlot = new QWidget(page);
+    auto* shareLayout = new QHBoxLayout(m_shareSlot);
+    shareLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(4);
+    titleRow->addWidget(heading(localized(QStringLiteral("words")), page));
+    titleRow->addWidget(m_infoButton);
+    titleRow->addStretch(1);
+    titleRow->addWidget(m_shareSlot);
+
+    m_headline = new FigureLabel(page);
+    m_headline->setObjectName(QStringLiteral("headline"));
+    QFont big = m_headline->font();
+    big.setPixelSize(72);
+    big.setWeight(QFont::DemiBold);
+    m_headline->setFont(big);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    header->addLayout(titleRow);
+    header->addWidget(m_headline);
+
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(spacing);
+    for (const char* name : {textKey("actual"), textKey("WPM"), textKey("active")}) {
+        auto* tile = new Metric(QString::fromLatin1(name), QString(), page);
+        m_tiles.append(tile);
+        tiles->addWidget(tile, 1);
+    }
+
+    m_more = new QLabel(localized(QStringLiteral("more")), page);
+    m_more->setObjectName(QStringLiteral("more"));
+    m_more->setWordWrap(true);
+
+    auto* focusRow = new QHBoxLayout;
+    auto* focusCaption = new QLabel(localized(QStringLiteral("words")), page);
+    focusCaption->setFont(weighted(focusCaption->font(), QFont::Bold));
+    m_focusText = new FigureLabel(page);
+    m_focusText->setObjectName(QStringLiteral("focus"));
+    m_focusText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    focusRow->addWidget(focusCaption);
+    focusRow->addStretch(1);
+    focusRow->addWidget(m_focusText);
+
+    m_chart = new BarChart(page);
+    m_chart->setObjectName(QStringLiteral("chart"));
+    m_chart->setFixedHeight(175);
+    m_chart->setAccessibleName(localized(QStringLiteral("words")));
+
+    m_summary = heading(QString(), page);
+    m_summary->setObjectName(QStringLiteral("summary"));
+    m_summary->setWordWrap(true);
+
+    auto* layout = column(page, spacing);
+    layout->addLayout(header);
+    layout->addLayout(tiles);
+    layout->addWidget(m_more);
+    layout->addWidget(divider(page));
+    layout->addLayout(focusRow);
+    layout->addWidget(m_chart);
+    layout->addWidget(divider(page));
+    layout->addWidget(m_summary);
+    return page;
+}
+
+QWidget* Report::buildActivity() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("activity"));
+    auto* layout = column(page, spacing);
+
+    const QList<ReportData::Line> counters = m_data.counters();
+    for (const ReportData::Line& line : counters) {
+        FigureLabel* value = nullptr;
+        layout->addWidget(labelledRow(line.name, value, page));
+        m_counters.append(value);
+    }
+    layout->addWidget(divider(page));
+    layout->addWidget(heading(localized(QStringLiteral("marks")), page));
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(35);
+    grid->setVerticalSpacing(16);
+    const QList<ReportData::Line> marks = m_data.marks();
+    for (int i = 0; i < marks.size(); ++i) {
+        FigureLabel* value = nullptr;
+        QWidget* cell = labelledRow(marks[i].name, value, page);
+        cell->setMinimumWidth(10);
+        grid->addWidget(cell, i / 3, i % 3);
+        m_marks.append(value);
+    }
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+    layout->addLayout(grid);
+
+    m_apps = new QWidget(page);
+    m_apps->setObjectName(QStringLiteral("apps"));
+    auto* apps = column(m_apps, spacing);
+    apps->addWidget(divider(m_apps));
+    apps->addWidget(heading(localized(QStringLiteral("apps")), m_apps));
+    m_partial = new QLabel(localized(QStringLiteral("partial")), m_apps);
+    m_partial->setObjectName(QStringLiteral("partial"));
+    m_partial->setWordWrap(true);
+    apps->addWidget(m_partial);
+    m_appRows = new QVBoxLayout;
+    m_appRows->setSpacing(spacing);
+    apps->addLayout(m_appRows);
+    layout->addWidget(m_apps);
+    return page;
+}
+
+void Report::refresh() {
+    if (m_monitor.rowsRevision() != m_revision || m_monitor.demo() != m_data.demo() ||
+        m_monitor.breakdown() != m_data.breakdown())
+        recompute();
+    apply();
+}
+
+void Report::setRange(QDateTime date, int64_t span) {
+    m_date = std::move(date);
+    m_span = span;
+    m_selected.reset();
+    setInfo(false);
+    recompute();
+    apply();
+}
+
+void Report::setSelected(std::optional<int64_t> index) {
+    m_selected = index;
+    m_data.setSelected(index);
+    showFocus();
+}
+
+void Report::setInfo(bool open) {
+    m_info = open;
+    if (!open) {
+        m_popup->hide();
+        return;
+    }
+    m_popup->setText(m_data.formulaText());
+    m_popup->adjustSize();
+    const QRect anchor = m_infoButton->rect();
+    m_popup->move(
+        m_infoButton->mapToGlobal(QPoint(anchor.center().x() - m_popup->width() / 2, anchor.bottom() + 4)));
+    m_popup->show();
+}
+
+void Report::recompute() {
+    m_revision = m_monitor.rowsRevision();
+    m_data = ReportData(m_monitor.sharedRows(), m_monitor.demo(), m_monitor.breakdown(), m_date, m_span,
+                        m_selected);
+    showChart();
+}
+
+void Report::showChart() {
+    ChartContent content;
+    content.bars = m_data.bars();
+    for (int64_t i = 0; i < static_cast<int64_t>(content.bars.size()); ++i)
+        content.labels.append(m_data.label(i));
+    content.axisMarks = m_data.axisMarks();
+    content.focus = m_data.focus();
+    m_chart->setContent(std::move(content));
+}
+
+void Report::apply() {
+    const bool overview = m_monitor.page() == 0;
+    m_empty->setVisible(!m_data.hasData());
+    m_overview->setVisible(overview);
+    m_activity->setVisible(!overview);
+
+    const QString headline = m_data.headline();
+    m_headline->setText(headline);
+    m_headline->setAccessibleName(localized(QStringLiteral("words")) + QStringLiteral(" ") + headline);
+    m_tiles[0]->setValue(m_data.actualText());
+    m_tiles[1]->setValue(m_data.wpmText());
+    m_tiles[2]->setValue(m_data.activeTime());
+    m_more->setVisible(m_data.more());
+    m_summary->setText(m_data.summary());
+    showFocus();
+
+    const QList<ReportData::Line> counters = m_data.counters();
+    for (int i = 0; i < counters.size(); ++i) {
+        m_counters[i]->setText(counters[i].value);
+        m_counters[i]->setAccessibleName(counters[i].name + QStringLiteral(" ") + counters[i].value);
+    }
+    const QList<ReportData::Line> marks = m_data.marks();
+    for (int i = 0; i < marks.size(); ++i) {
+        m_marks[i]->setText(marks[i].value);
+        m_marks[i]->setAccessibleName(marks[i].name + QStringLiteral(" ") + marks[i].value);
+    }
+    showApps();
+    if (m_info) m_popup->setText(m_data.formulaText());
+}
+
+void Report::showFocus() {
+    const QString text = m_data.focusText();
+    m_focusText->setText(text);
+    m_focusText->setAccessibleName(localized(QStringLiteral("words")) + QStringLiteral(" ") + text);
+    m_chart->setFocusBar(m_data.focus());
+}
+
+void Report::showApps() {
+    const bool listed = m_data.breakdown() && !m_data.demo();
+    m_apps->setVisible(listed);
+    if (!listed) return;
+    m_partial->setVisible(m_data.partial());
+    const QList<ReportData::Line> apps = m_data.apps();
+    if (apps == m_shownApps) return;
+    m_shownApps = apps;
+    while (QLayoutItem* item = m_appRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ReportData::Line& line : apps) {
+        auto* row = new QWidget(m_apps);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* name = new QLabel(line.name, row);
+        auto* value = new FigureLabel(row);
+        value->setText(line.value);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setAccessibleName(line.name + QStringLiteral(" ") + line.value);
+        layout->addWidget(name, 1);
+        layout->addWidget(value);
+        m_appRows->addWidget(row);
+    }
+}
+
+void Report::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) applyColors();
+    QWidget::changeEvent(event);
+}
+
+void Report::applyColors() {
+    const QColor dim = secondaryText(palette());
+    setTextColor(m_emptyText, dim);
+    setTextColor(m_more, dim);
+    m_emptyIcon->setPixmap(symbolPixmap(QStringLiteral("tray"), 16, dim, devicePixelRatioF()));
+    m_infoButton->setIcon(symbol(QStringLiteral("info.circle")));
+    setTextColor(m_headline, accent(palette()));
+}
+
+} // namespace keyglide

@@ -1,0 +1,253 @@
+// The report view over a monitor of fakes: the chart's pointer and keys, its painting and its
+// accessible bars, the popover, and what each page shows.
+#include "report.h"
+
+#include "bar_chart.h"
+#include "calendar.h"
+#include "figure.h"
+#include "fixture.h"
+#include "history/history.h"
+#include "texts.h"
+#include "views.h"
+
+#include <qt_support.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+using namespace keyglide;
+
+namespace {
+
+class ReportTest : public test::MonitorTest {
+public:
+    ReportTest() {
+        setSystemLanguagesForTesting(QStringList{QStringLiteral("en")});
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    ~ReportTest() override {
+        m_report.reset();
+        setSystemLanguagesForTesting(std::nullopt);
+        QLocale::setDefault(QLocale::system());
+    }
+
+    // Stores rows of today (5 March 2024 in Berlin) with the words of each hour, and launches.
+    Monitor& launchWith(const std::vector<std::pair<int, int64_t>>& hours, bool split = false) {
+        {
+            history::History store;
+            store.load();
+            glide::Rows rows;
+            for (const auto& [hour, words] : hours) {
+                const auto at = history::atHour(m_fake.clock.now(), hour);
+                rows[history::bucketKey(at, split && hour % 2 ? "org.gnome.TextEditor" : "")] =
+                    glide::Stats(words, words * 5, words * 6, 120000);
+            }
+            store.save(rows);
+        }
+        markStarted();
+        Settings().setValue("apps", split);
+        return launch();
+    }
+
+    Report& report(int64_t span = 1) {
+        const auto ms =
+            std::chrono::floor<std::chrono::milliseconds>(m_fake.clock.now()).time_since_epoch().count();
+        m_report = std::make_unique<Report>(*m_monitor, QDateTime::fromMSecsSinceEpoch(ms), span);
+        m_report->resize(600, m_report->sizeHint().height());
+        m_report->show();
+        QCoreApplication::processEvents();
+        return *m_report;
+    }
+
+    BarChart& chart() { return *m_report->findChild<BarChart*>(QStringLiteral("chart")); }
+    QString focusLine() { return m_report->findChild<FigureLabel*>(QStringLiteral("focus"))->text(); }
+    void pointAt(int64_t bar) { QTest::mouseMove(&chart(), chart().layout().bar(bar).center().toPoint()); }
+
+    std::unique_ptr<Report> m_report;
+};
+
+} // namespace
+
+TEST_F(ReportTest, ThePointerSelectsTheBarUnderItAndLeavingClearsIt) {
+    launchWith({{2, 30}, {9, 80}, {14, 200}, {15, 200}});
+    Report& r = report();
+    EXPECT_EQ(chart().content().focus, 14);
+    EXPECT_EQ(focusLine(), r.data().label(14) + QStringLiteral("   ·   200"));
+
+    pointAt(2);
+    EXPECT_EQ(r.selected(), 2);
+    EXPECT_EQ(chart().content().focus, 2);
+    EXPECT_EQ(focusLine(), QStringLiteral("2:00\u202fAM   ·   30"));
+    pointAt(3);
+    EXPECT_EQ(focusLine(), QStringLiteral("3:00\u202fAM   ·   0"));
+
+    // Off the plot (over the value marks) nothing is selected.
+    QTest::mouseMove(&chart(), QPoint(chart().width() - 2, 20));
+    EXPECT_EQ(r.selected(), std::nullopt);
+    pointAt(9);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&chart(), &leave);
+    EXPECT_EQ(r.selected(), std::nullopt);
+    EXPECT_EQ(chart().content().focus, 14);
+
+    // The arrow keys move on from the focus bar and stop at the ends.
+    chart().setFocus();
+    QTest::keyClick(&chart(), Qt::Key_Right);
+    EXPECT_EQ(r.selected(), 15);
+    QTest::keyClick(&chart(), Qt::Key_Left);
+    QTest::keyClick(&chart(), Qt::Key_Left);
+    EXPECT_EQ(r.selected(), 13);
+    QTest::keyClick(&chart(), Qt::Key_End);
+    QTest::keyClick(&chart(), Qt::Key_Right);
+    EXPECT_EQ(r.selected(), 23);
+
+    // New typing keeps the selection; other days do not.
+    const uint64_t revision = m_monitor->rowsRevision();
+    type("more words here ");
+    m_monitor->refresh();
+    QCoreApplication::processEvents();
+    ASSERT_NE(m_monitor->rowsRevision(), revision);
+    EXPECT_EQ(r.selected(), 23);
+    r.setRange(r.date(), 7);
+    EXPECT_EQ(r.selected(), std::nullopt);
+    EXPECT_EQ(chart().content().bars.size(), 7u);
+    EXPECT_EQ(chart().content().focus, 6);
+}
+
+TEST_F(ReportTest, TheFocusBarIsOpaqueAndTheOthersFaded) {
+    ChartContent content;
+    content.bars = {5, 10, 3};
+    content.labels = {"a", "b", "c"};
+    content.axisMarks = {0, 1, 2};
+    content.focus = 0;
+    QImage image(300, 175, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paintChart(painter, content, image.size(), QFont(), QColor(0, 100, 90), Qt::black, Qt::transparent);
+    }
+    const ChartLayout layout(content, image.size(), QFont());
+    const QColor focus = image.pixelColor(layout.bar(0).center().toPoint());
+    const QColor other = image.pixelColor(layout.bar(1).center().toPoint());
+    EXPECT_EQ(focus.alpha(), 255);
+    EXPECT_NEAR(other.alphaF(), fadedOpacity, 0.01);
+    EXPECT_EQ(focus.rgb(), QColor(0, 100, 90).rgb());
+    // Bars grow from the same baseline to their value's height.
+    EXPECT_DOUBLE_EQ(layout.bar(0).bottom(), layout.bar(1).bottom());
+    EXPECT_NEAR(layout.bar(0).height() * 2, layout.bar(1).height(), 0.01);
+    EXPECT_EQ(layout.values(), (std::vector<int64_t>{0, 5, 10}));
+}
+
+TEST(ValueMarks, FourStepsOrFewerOfRoundSize) {
+    const std::pair<int64_t, std::vector<int64_t>> rows[] = {
+        {0, {0}},
+        {1, {0, 1}},
+        {3, {0, 1, 2, 3}},
+        {5, {0, 2, 4, 6}},
+        {320, {0, 100, 200, 300, 400}},
+        {1570, {0, 500, 1000, 1500, 2000}},
+        {2000, {0, 500, 1000, 1500, 2000}},
+        {13130, {0, 5000, 10000, 15000}},
+    };
+    for (const auto& [max, marks] : rows) {
+        SCOPED_TRACE(max);
+        EXPECT_EQ(valueMarks(max), marks);
+    }
+}
+
+TEST_F(ReportTest, EachBarIsAnAccessibleItem) {
+    launchWith({{9, 80}});
+    report();
+    QAccessibleInterface* chartItem = QAccessible::queryAccessibleInterface(&chart());
+    ASSERT_NE(chartItem, nullptr);
+    EXPECT_EQ(chartItem->role(), QAccessible::Chart);
+    ASSERT_EQ(chartItem->childCount(), 24);
+    QAccessibleInterface* bar = chartItem->child(9);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("9:00\u202fAM"));
+    EXPECT_EQ(bar->text(QAccessible::Value), QStringLiteral("80"));
+    EXPECT_TRUE(bar->state().selected);
+    EXPECT_FALSE(chartItem->child(8)->state().selected);
+    EXPECT_EQ(chartItem->indexOfChild(bar), 9);
+    EXPECT_EQ(bar->parent(), chartItem);
+
+    m_report->setRange(m_report->date(), 30);
+    EXPECT_EQ(chartItem->childCount(), 30);
+    EXPECT_EQ(chartItem->child(29)->text(QAccessible::Name), QStringLiteral("Mar 5"));
+    EXPECT_NE(test::named<QToolButton>(*m_report, QStringLiteral("How speed is measured")), nullptr);
+}
+
+TEST_F(ReportTest, TheInfoButtonTogglesTheFormula) {
+    launchWith({{9, 80}});
+    Report& r = report();
+    auto* button = test::named<QToolButton>(r, localized("formula"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), localized("formula"));
+    auto* popup = r.findChild<FormulaPopup*>();
+    button->click();
+    EXPECT_TRUE(r.info());
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->text(), r.data().formulaText());
+    EXPECT_EQ(popup->width(), 340);
+    button->click();
+    EXPECT_FALSE(r.info());
+    EXPECT_FALSE(popup->isVisible());
+
+    // Closed by the toolkit (a click elsewhere, Escape): the report knows.
+    button->click();
+    popup->close();
+    EXPECT_FALSE(r.info());
+    button->click();
+    r.setRange(r.date(), 7);
+    EXPECT_FALSE(r.info());
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(ReportTest, EmptyNoticeAndZeros) {
+    launchWith({});
+    Report& r = report();
+    const auto* notice = test::named<QWidget>(r, localized("empty"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(r.findChild<FigureLabel*>(QStringLiteral("headline"))->text(), QStringLiteral("0"));
+    EXPECT_EQ(focusLine(), QStringLiteral("12:00\u202fAM   ·   0"));
+    EXPECT_FALSE(r.findChild<QLabel*>(QStringLiteral("more"))->isVisible());
+    EXPECT_EQ(r.findChild<QLabel*>(QStringLiteral("summary"))->text(),
+              QStringLiteral("0 words   ·   0 active minutes   ·   0 keystrokes"));
+
+    // The first typing shows up at the next notification, with the hint to type longer.
+    type("hi ");
+    m_monitor->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(r.findChild<QLabel*>(QStringLiteral("more"))->isVisible());
+}
+
+TEST_F(ReportTest, TheActivityPageListsApplicationsOnlyWithTheSplitOutsideDemoMode) {
+    Monitor& m = launchWith({{9, 80}, {10, 12345}, {11, 5}}, true);
+    m.setPage(1);
+    Report& r = report();
+    EXPECT_FALSE(r.findChild<QWidget*>(QStringLiteral("overview"))->isVisible());
+    EXPECT_TRUE(r.findChild<QWidget*>(QStringLiteral("activity"))->isVisible());
+    auto* apps = r.findChild<QWidget*>(QStringLiteral("apps"));
+    EXPECT_TRUE(apps->isVisible());
+    EXPECT_TRUE(r.findChild<QLabel*>(QStringLiteral("partial"))->isVisible());
+    EXPECT_NE(test::named<FigureLabel>(r, QStringLiteral("org.gnome.TextEditor 85 words · 510 keystrokes")),
+              nullptr);
+    EXPECT_NE(test::named<FigureLabel>(r, QStringLiteral("keystrokes 74,580")), nullptr);
+
+    m.setDemo(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(apps->isVisible());
+    EXPECT_NE(test::named<FigureLabel>(r, QStringLiteral("keystrokes 12,480")), nullptr);
+    m.setDemo(false);
+    m.setBreakdown(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(apps->isVisible());
+    m.setPage(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(r.findChild<QWidget*>(QStringLiteral("overview"))->isVisible());
+    EXPECT_FALSE(r.findChild<QWidget*>(QStringLiteral("activity"))->isVisible());
+}
