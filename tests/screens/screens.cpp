@@ -9,6 +9,7 @@
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "pop.h"
+#include "report_screens.h"
 #include "texts.h"
 #include "trainer_screens.h"
 #include "window_screens.h"
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
 
     // ---- The main window: the welcome flow, setup, the dashboard's pages and the confirmation.
     saveWindowScreens(settings, monitor, light, darkPalette(), out);
+
+    // ---- The report pages.
+    saveReportScreens(settings, fake.platform(), light, darkPalette(), out);
 
     setLanguageSettings(nullptr);
     std::printf("%s\n", qPrintable(QDir(out).absolutePath()));

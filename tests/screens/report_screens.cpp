@@ -1,0 +1,117 @@
+#include "report_screens.h"
+
+#include "calendar.h"
+#include "history.h"
+#include "monitor.h"
+#include "platform/settings.h"
+#include "report.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+namespace keyglide {
+
+namespace {
+
+void save(QWidget& widget, const QString& path) {
+    widget.ensurePolished();
+    widget.adjustSize();
+    QApplication::processEvents();
+    if (!widget.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
+// A month of typing up to now, 08:00 to 21:59, in four applications; one day without the split.
+void storeMonth(history::Date now) {
+    history::History store;
+    store.load();
+    glide::Rows rows;
+    const char* apps[] = {"org.gnome.TextEditor", "org.mozilla.firefox", "code", "org.gnome.Terminal"};
+    uint32_t seed = 7;
+    for (int day = 0; day < 30; ++day)
+        for (int hour = 8; hour <= 21; ++hour) {
+            seed = seed * 1103515245u + 12345u;
+            const int64_t words = (seed >> 16) % 900 * (hour < 12 || hour > 18 ? 1 : 2);
+            glide::Stats row(words, words * 6, words * 7 + 40, words * 400 + 30000);
+            row.back = words / 9;
+            row.marks = {words / 12, words / 9, words / 60, words / 90, 3, 2, words / 40, words / 30, 1};
+            const auto at = history::atHour(history::addDays(now, -day), hour);
+            rows[history::bucketKey(at, day == 3 ? "" : apps[(seed >> 8) % 4])] = row;
+        }
+    store.save(rows);
+}
+
+} // namespace
+
+void saveReportScreens(Settings& settings, const Platform& platform, const QPalette& light,
+                       const QPalette& dark, const QString& out) {
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    const QStringList kept{QStringLiteral("language"), QStringLiteral("apps")};
+    QList<std::optional<QVariant>> before;
+    for (const QString& key : kept)
+        before.append(settings.contains(key) ? std::optional(settings.value(key)) : std::nullopt);
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    const auto now = std::chrono::system_clock::now();
+    storeMonth(now);
+    settings.setValue(QStringLiteral("apps"), true);
+    {
+        Monitor monitor(platform, &settings, false);
+        struct Page {
+            const char* name;
+            bool demo;
+            int64_t page;
+            int64_t span;
+            int64_t back = 0; // days before today
+        };
+        const Page pages[] = {
+            {"day", false, 0, 1},   {"month", false, 0, 30},         {"activity", false, 1, 7},
+            {"sample", true, 0, 7}, {"sample-activity", true, 1, 1}, {"empty", false, 0, 1, 45}};
+        for (const char* code : {"en", "de", "ja"}) {
+            settings.setValue(QStringLiteral("language"), QString::fromLatin1(code));
+            QLocale::setDefault(QLocale(QString::fromLatin1(code)));
+            for (bool isDark : {false, true}) {
+                QApplication::setPalette(isDark ? dark : light);
+                for (const Page& page : pages) {
+                    monitor.setDemo(page.demo);
+                    monitor.setPage(page.page);
+                    // The dashboard's content column: 36 points of margin, at the window's least width.
+                    QWidget column;
+                    column.setAutoFillBackground(true);
+                    auto* layout = new QVBoxLayout(&column);
+                    layout->setContentsMargins(36, 36, 36, 36);
+                    const auto date = history::addDays(now, -page.back).time().time_since_epoch().count();
+                    auto* report =
+                        new Report(monitor, QDateTime::fromMSecsSinceEpoch(date), page.span, &column);
+                    layout->addWidget(report);
+                    column.setFixedWidth(638);
+                    const QString tag = QStringLiteral("%1-%2").arg(
+                        QString::fromLatin1(code), isDark ? QStringLiteral("dark") : QStringLiteral("light"));
+                    save(column,
+                         out + QStringLiteral("/report-%1-%2.png").arg(QString::fromLatin1(page.name), tag));
+                    if (QLatin1String(page.name) == QLatin1String("day")) {
+                        report->setInfo(true);
+                        save(*report->findChild<FormulaPopup*>(),
+                             out + QStringLiteral("/formula-day-%1.png").arg(tag));
+                        report->setInfo(false);
+                    }
+                }
+            }
+        }
+        monitor.quit();
+    }
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (before[i])
+            settings.setValue(kept[i], *before[i]);
+        else
+            settings.removeKey(kept[i]);
+    }
+    qputenv("XDG_DATA_HOME", data);
+}
+
+} // namespace keyglide
