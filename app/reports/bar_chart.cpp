@@ -123,8 +123,16 @@ std::vector<int64_t> ChartLayout::shownMarks() const {
     return shown;
 }
 
+QColor fadedColor(const QColor& accent, const QColor& background) {
+    const auto mix = [](float a, float b) {
+        return a * static_cast<float>(fadedOpacity) + b * (1 - static_cast<float>(fadedOpacity));
+    };
+    return QColor::fromRgbF(mix(accent.redF(), background.redF()), mix(accent.greenF(), background.greenF()),
+                            mix(accent.blueF(), background.blueF()));
+}
+
 void paintChart(QPainter& painter, const ChartContent& content, const QSizeF& size, const QFont& font,
-                const QColor& accent, const QColor& text, const QColor& grid) {
+                const ChartColors& colors) {
     const ChartLayout layout(content, size, font);
     const QRectF plot = layout.plot();
     painter.save();
@@ -132,7 +140,7 @@ void paintChart(QPainter& painter, const ChartContent& content, const QSizeF& si
     painter.setFont(font);
 
     const std::vector<int64_t> marks = layout.shownMarks();
-    painter.setPen(QPen(grid, 1));
+    painter.setPen(QPen(colors.grid, 1));
     for (const int64_t value : layout.values()) {
         const qreal y = std::round(layout.y(value)) + 0.5;
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
@@ -142,19 +150,19 @@ void paintChart(QPainter& painter, const ChartContent& content, const QSizeF& si
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
 
+    const QColor faded = fadedColor(colors.accent, colors.background);
     painter.setPen(Qt::NoPen);
     for (int64_t i = 0; i < static_cast<int64_t>(content.bars.size()); ++i) {
         const QRectF bar = layout.bar(i);
         if (bar.height() <= 0) continue;
-        QColor fill = accent;
-        fill.setAlphaF(static_cast<float>(i == content.focus ? 1.0 : fadedOpacity));
+        const QColor& fill = i == content.focus ? colors.accent : faded;
         const qreal radius = std::min({cornerRadius, bar.width() / 2, bar.height() / 2});
         QPainterPath path;
         path.addRoundedRect(bar, radius, radius);
         painter.fillPath(path, fill);
     }
 
-    painter.setPen(text);
+    painter.setPen(colors.text);
     for (const int64_t value : layout.values())
         drawTabular(painter, QRectF(plot.right() + gap, layout.y(value) - 20, size.width(), 40),
                     Qt::AlignLeft | Qt::AlignVCenter, groupedText(value));
@@ -269,8 +277,11 @@ void BarChart::setContent(ChartContent content) {
 
 void BarChart::setFocusBar(int64_t focus) {
     if (focus == m_content.focus) return;
+    // Only the two bars change: their slots are painted again, not the whole chart.
+    const ChartLayout before = layout();
+    update(before.slot(m_content.focus).toAlignedRect().adjusted(-1, -1, 1, 1));
+    update(before.slot(focus).toAlignedRect().adjusted(-1, -1, 1, 1));
     m_content.focus = focus;
-    update();
     if (hasFocus() && focus >= 0 && focus < static_cast<int64_t>(m_content.bars.size())) {
         QAccessibleEvent event(this, QAccessible::Focus);
         event.setChild(static_cast<int>(focus));
@@ -294,7 +305,9 @@ void BarChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QColor grid = palette().color(QPalette::WindowText);
     grid.setAlphaF(0.14f);
-    paintChart(painter, m_content, size(), font(), accent(palette()), secondaryText(palette()), grid);
+    paintChart(
+        painter, m_content, size(), font(),
+        ChartColors{accent(palette()), palette().color(backgroundRole()), secondaryText(palette()), grid});
 }
 
 void BarChart::mouseMoveEvent(QMouseEvent* event) {

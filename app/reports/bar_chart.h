@@ -25,6 +25,18 @@ std::vector<int64_t> valueMarks(int64_t max);
 // Opacity of a bar that is not the focus bar.
 constexpr double fadedOpacity = 0.62;
 
+// The accent at that opacity over the background, as one opaque colour. The raster engine fills
+// a translucent rectangle several times slower than an opaque one (bench/reports), and the chart
+// stands on the plain window background anyway.
+QColor fadedColor(const QColor& accent, const QColor& background);
+
+struct ChartColors {
+    QColor accent;
+    QColor background; // behind the chart, opaque
+    QColor text;       // of the marks
+    QColor grid;
+};
+
 // What the chart shows, as plain values.
 struct ChartContent {
     std::vector<int64_t> bars;
@@ -64,7 +76,7 @@ private:
 
 // Paints `content` into `size` from the painter's origin: the grid, the bars, the marks.
 void paintChart(QPainter& painter, const ChartContent& content, const QSizeF& size, const QFont& font,
-                const QColor& accent, const QColor& text, const QColor& grid);
+                const ChartColors& colors);
 
 class BarChart : public QWidget {
     Q_OBJECT

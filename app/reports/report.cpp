@@ -8,6 +8,8 @@
 #include "symbols.h"
 #include "texts.h"
 
+#include <glide/zone.h>
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -278,9 +280,12 @@ QWidget* Report::buildActivity() {
 }
 
 void Report::refresh() {
-    if (m_monitor.rowsRevision() != m_revision || m_monitor.demo() != m_data.demo() ||
-        m_monitor.breakdown() != m_data.breakdown())
-        recompute();
+    const bool changed = m_monitor.rowsRevision() != m_revision || m_monitor.demo() != m_data.demo() ||
+                         m_monitor.breakdown() != m_data.breakdown();
+    if (changed) recompute();
+    // Nothing to set when neither the figures nor the page changed: the once-a-second refresh
+    // without typing costs these comparisons.
+    if (!changed && (m_monitor.page() == 0) == m_overview->isVisibleTo(this)) return;
     apply();
 }
 
@@ -288,6 +293,7 @@ void Report::setRange(QDateTime date, int64_t span) {
     m_date = std::move(date);
     m_span = span;
     m_selected.reset();
+    m_labels.clear();
     setInfo(false);
     recompute();
     apply();
@@ -317,14 +323,22 @@ void Report::recompute() {
     m_revision = m_monitor.rowsRevision();
     m_data = ReportData(m_monitor.sharedRows(), m_monitor.demo(), m_monitor.breakdown(), m_date, m_span,
                         m_selected);
+    m_overviewStale = m_activityStale = true;
     showChart();
 }
 
 void Report::showChart() {
     ChartContent content;
     content.bars = m_data.bars();
-    for (int64_t i = 0; i < static_cast<int64_t>(content.bars.size()); ++i)
-        content.labels.append(m_data.label(i));
+    // The labels name hours or days of the report's range: they change with the zone alone.
+    const std::string zone = glide::currentZoneId();
+    if (zone != m_labelsZone || m_labels.size() != static_cast<qsizetype>(content.bars.size())) {
+        m_labelsZone = zone;
+        m_labels.clear();
+        for (int64_t i = 0; i < static_cast<int64_t>(content.bars.size()); ++i)
+            m_labels.append(m_data.label(i));
+    }
+    content.labels = m_labels;
     content.axisMarks = m_data.axisMarks();
     content.focus = m_data.focus();
     m_chart->setContent(std::move(content));
@@ -335,7 +349,13 @@ void Report::apply() {
     m_empty->setVisible(!m_data.hasData());
     m_overview->setVisible(overview);
     m_activity->setVisible(!overview);
+    // Only the page shown is set; the other one when it is shown.
+    if (overview && m_overviewStale) showOverview();
+    if (!overview && m_activityStale) showActivity();
+}
 
+void Report::showOverview() {
+    m_overviewStale = false;
     const QString headline = m_data.headline();
     m_headline->setText(headline);
     m_headline->setAccessibleName(localized(QStringLiteral("words")) + QStringLiteral(" ") + headline);
@@ -345,7 +365,11 @@ void Report::apply() {
     m_more->setVisible(m_data.more());
     m_summary->setText(m_data.summary());
     showFocus();
+    if (m_info) m_popup->setText(m_data.formulaText());
+}
 
+void Report::showActivity() {
+    m_activityStale = false;
     const QList<ReportData::Line> counters = m_data.counters();
     for (int i = 0; i < counters.size(); ++i) {
         m_counters[i]->setText(counters[i].value);
@@ -357,7 +381,6 @@ void Report::apply() {
         m_marks[i]->setAccessibleName(marks[i].name + QStringLiteral(" ") + marks[i].value);
     }
     showApps();
-    if (m_info) m_popup->setText(m_data.formulaText());
 }
 
 void Report::showFocus() {
@@ -373,24 +396,34 @@ void Report::showApps() {
     if (!listed) return;
     m_partial->setVisible(m_data.partial());
     const QList<ReportData::Line> apps = m_data.apps();
-    if (apps == m_shownApps) return;
-    m_shownApps = apps;
-    while (QLayoutItem* item = m_appRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    bool sameNames = apps.size() == m_appNames.size();
+    for (qsizetype i = 0; sameNames && i < apps.size(); ++i)
+        sameNames = apps[i].name == m_appNames[i]->text();
+    if (!sameNames) {
+        // Other applications: the rows are made again (typing in the same ones only updates them).
+        while (QLayoutItem* item = m_appRows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        m_appNames.clear();
+        m_appValues.clear();
+        for (const ReportData::Line& line : apps) {
+            auto* row = new QWidget(m_apps);
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* name = new QLabel(line.name, row);
+            auto* value = new FigureLabel(row);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            layout->addWidget(name, 1);
+            layout->addWidget(value);
+            m_appRows->addWidget(row);
+            m_appNames.append(name);
+            m_appValues.append(value);
+        }
     }
-    for (const ReportData::Line& line : apps) {
-        auto* row = new QWidget(m_apps);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* name = new QLabel(line.name, row);
-        auto* value = new FigureLabel(row);
-        value->setText(line.value);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setAccessibleName(line.name + QStringLiteral(" ") + line.value);
-        layout->addWidget(name, 1);
-        layout->addWidget(value);
-        m_appRows->addWidget(row);
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        m_appValues[i]->setText(apps[i].value);
+        m_appValues[i]->setAccessibleName(apps[i].name + QStringLiteral(" ") + apps[i].value);
     }
 }
 

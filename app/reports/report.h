@@ -8,10 +8,12 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class QFrame;
 class QGridLayout;
@@ -84,6 +86,8 @@ private:
     void recompute();
     void showChart();
     void apply();
+    void showOverview();
+    void showActivity();
     void showFocus();
     void showApps();
     void applyColors();
@@ -95,6 +99,10 @@ private:
     bool m_info = false;
     ReportData m_data;
     uint64_t m_revision = 0;
+    bool m_overviewStale = true;
+    bool m_activityStale = true;
+    QStringList m_labels; // of the bars, for the range and the zone they were made in
+    std::string m_labelsZone;
 
     QWidget* m_empty;
     QLabel* m_emptyIcon;
@@ -117,7 +125,8 @@ private:
     QWidget* m_apps;
     QLabel* m_partial;
     QVBoxLayout* m_appRows;
-    QList<ReportData::Line> m_shownApps;
+    QList<QLabel*> m_appNames;
+    QList<FigureLabel*> m_appValues;
 };
 
 } // namespace keyglide

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <string_view>
+#include <unordered_map>
 
 namespace keyglide {
 
@@ -21,13 +22,16 @@ history::Date dateOf(const QDateTime& moment) {
         std::chrono::milliseconds(moment.toMSecsSinceEpoch()));
 }
 
-// Whether `key` begins with `day` (a day key) as its first ten characters.
-bool onDay(const std::string& key, const std::string& day) {
-    return key.size() >= day.size() && key.compare(0, day.size(), day) == 0;
+// The first text after every key that begins with `day`: its last digit one higher. Keys of
+// that day, and only they, sort from the day key up to it.
+std::string after(std::string day) {
+    if (!day.empty()) day.back() = static_cast<char>(day.back() + 1);
+    return day;
 }
 
 // The hour of a key of `day`: the component after "day|" when it is a decimal 0 to 23 without a
-// leading zero and followed by "|"; "1" never matches "10".
+// leading zero and followed by "|"; "1" never matches "10". The key begins with `day` or is one of
+// the few in scope that sort among that day's keys without naming it.
 std::optional<int> hourOf(std::string_view key, std::string_view day) {
     if (key.size() <= day.size() + 2 || key.substr(0, day.size()) != day || key[day.size()] != '|')
         return std::nullopt;
@@ -89,26 +93,40 @@ ReportData::ReportData(std::shared_ptr<const glide::Rows> rows, bool demo, bool 
     const std::string lastDay = history::dayKey(last);
     const std::string firstDay = history::dayKey(history::addDays(last, 1 - m_span));
 
-    // Day keys sort as text and begin every key, so the days in scope are one stretch of the map.
-    auto begin = m_rows->lower_bound(firstDay);
-    auto end = begin;
-    for (; end != m_rows->end() && end->first.compare(0, lastDay.size(), lastDay) <= 0; ++end)
-        m_total += end->second;
+    // Day keys sort as text and begin every key, so the days in scope are one stretch of the map,
+    // and so is each day: its keys lie from the day key up to the first text after every key of
+    // that day. The stretches are found by the map's order; only the rows inside are walked.
+    const auto begin = m_rows->lower_bound(firstDay);
+    const auto end = m_rows->lower_bound(after(lastDay));
     m_scope = Scope(begin, end);
-
     if (m_span == 1) {
         m_bars.assign(24, 0);
-        for (const auto& [key, stats] : m_scope)
+        for (const auto& [key, stats] : m_scope) {
+            m_total += stats;
             if (const auto hour = hourOf(key, lastDay)) m_bars[static_cast<size_t>(*hour)] += stats.words;
+        }
         return;
     }
     m_bars.assign(static_cast<size_t>(m_span), 0);
+    auto it = begin;
+    std::string previous;
     for (int64_t i = 0; i < m_span; ++i) {
         const std::string day =
             i + 1 == m_span ? lastDay : history::dayKey(history::addDays(last, i + 1 - m_span));
-        for (auto it = m_rows->lower_bound(day); it != end && onDay(it->first, day); ++it)
+        if (day <= previous) {
+            // A day named twice (one that a change of the zone's rules skipped): the same rows.
+            if (day == previous) m_bars[static_cast<size_t>(i)] = m_bars[static_cast<size_t>(i - 1)];
+            continue;
+        }
+        previous = day;
+        // Rows between two days hold keys that name no day, such as "2025-03-0": in scope, in no bar.
+        for (const auto dayStart = m_rows->lower_bound(day); it != dayStart; ++it) m_total += it->second;
+        for (const auto dayEnd = m_rows->lower_bound(after(day)); it != dayEnd; ++it) {
+            m_total += it->second;
             m_bars[static_cast<size_t>(i)] += it->second.words;
+        }
     }
+    for (; it != end; ++it) m_total += it->second;
 }
 
 QString ReportData::label(int64_t index) const {
@@ -228,16 +246,27 @@ bool ReportData::partial() const {
 QList<ReportData::Line> ReportData::apps() const {
     QList<Line> lines;
     if (!m_breakdown || m_demo) return lines;
-    // Sums by identifier directly: the same figures as summing byApp()'s keys, without copying them.
-    std::map<std::string_view, glide::Stats> sums;
+    // Sums by identifier directly, the two figures shown and nothing else: the same as summing
+    // byApp()'s keys, without copying them or reading the rest of each row.
+    struct Sum {
+        int64_t words = 0;
+        int64_t keys = 0;
+    };
+    std::unordered_map<std::string_view, Sum> sums;
     for (const auto& [key, stats] : m_scope) {
         const std::string_view app = appOf(key);
-        if (!app.empty()) sums[app] += stats;
+        if (app.empty()) continue;
+        Sum& sum = sums[app];
+        sum.words += stats.words;
+        sum.keys += stats.keys;
     }
+    std::vector<std::pair<std::string_view, Sum>> sorted(sums.begin(), sums.end());
+    // Code-point order: UTF-8 sorts as its code points.
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const QString words =
         QStringLiteral(" ") + localized(QStringLiteral("words")) + QStringLiteral(" \u00b7 ");
     const QString keys = QStringLiteral(" ") + localized(QStringLiteral("keys"));
-    for (const auto& [app, stats] : sums)
+    for (const auto& [app, stats] : sorted)
         lines.append({QString::fromUtf8(app.data(), static_cast<qsizetype>(app.size())),
                       plainText(stats.words) + words + plainText(stats.keys) + keys});
     return lines;

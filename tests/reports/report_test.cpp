@@ -116,24 +116,28 @@ TEST_F(ReportTest, ThePointerSelectsTheBarUnderItAndLeavingClearsIt) {
     EXPECT_EQ(chart().content().focus, 6);
 }
 
-TEST_F(ReportTest, TheFocusBarIsOpaqueAndTheOthersFaded) {
+TEST_F(ReportTest, TheFocusBarIsFullAndTheOthersFaded) {
     ChartContent content;
     content.bars = {5, 10, 3};
     content.labels = {"a", "b", "c"};
     content.axisMarks = {0, 1, 2};
     content.focus = 0;
+    const QColor accent(0, 100, 90);
+    const QColor background(240, 240, 240);
     QImage image(300, 175, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    image.fill(background);
     {
         QPainter painter(&image);
-        paintChart(painter, content, image.size(), QFont(), QColor(0, 100, 90), Qt::black, Qt::transparent);
+        paintChart(painter, content, image.size(), QFont(),
+                   ChartColors{accent, background, Qt::black, Qt::transparent});
     }
     const ChartLayout layout(content, image.size(), QFont());
     const QColor focus = image.pixelColor(layout.bar(0).center().toPoint());
     const QColor other = image.pixelColor(layout.bar(1).center().toPoint());
-    EXPECT_EQ(focus.alpha(), 255);
-    EXPECT_NEAR(other.alphaF(), fadedOpacity, 0.01);
-    EXPECT_EQ(focus.rgb(), QColor(0, 100, 90).rgb());
+    EXPECT_EQ(focus, accent);
+    // As the accent at 0.62 opacity over the background: 0.62 × 100 + 0.38 × 240 = 153.2 green.
+    EXPECT_EQ(other, QColor(91, 153, 147));
+    EXPECT_EQ(image.pixelColor(layout.bar(2).center().toPoint()), other);
     // Bars grow from the same baseline to their value's height.
     EXPECT_DOUBLE_EQ(layout.bar(0).bottom(), layout.bar(1).bottom());
     EXPECT_NEAR(layout.bar(0).height() * 2, layout.bar(1).height(), 0.01);
