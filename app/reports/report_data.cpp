@@ -49,12 +49,6 @@ std::optional<int> hourOf(std::string_view key, std::string_view day) {
     return hour;
 }
 
-// The application of a key: its last "|"-separated piece.
-std::string_view appOf(std::string_view key) {
-    const size_t bar = key.rfind('|');
-    return bar == std::string_view::npos ? key : key.substr(bar + 1);
-}
-
 QString plainText(int64_t value) {
     return QString::number(value);
 }
@@ -234,13 +228,15 @@ QList<ReportData::Line> ReportData::marks() const {
 std::map<std::string, std::vector<std::string>> ReportData::byApp() const {
     std::map<std::string, std::vector<std::string>> apps;
     if (!m_breakdown || m_demo) return apps;
-    for (const auto& row : m_scope) apps[std::string(appOf(row.first))].push_back(row.first);
+    for (const auto& row : m_scope)
+        apps[std::string(history::BucketKey::appOf(row.first))].push_back(row.first);
     return apps;
 }
 
 bool ReportData::partial() const {
     if (!m_breakdown || m_demo) return false;
-    return std::ranges::any_of(m_scope, [](const auto& row) { return appOf(row.first).empty(); });
+    return std::ranges::any_of(m_scope,
+                               [](const auto& row) { return history::BucketKey::appOf(row.first).empty(); });
 }
 
 QList<ReportData::Line> ReportData::apps() const {
@@ -254,7 +250,7 @@ QList<ReportData::Line> ReportData::apps() const {
     };
     std::unordered_map<std::string_view, Sum> sums;
     for (const auto& [key, stats] : m_scope) {
-        const std::string_view app = appOf(key);
+        const std::string_view app = history::BucketKey::appOf(key);
         if (app.empty()) continue;
         Sum& sum = sums[app];
         sum.words += stats.words;
