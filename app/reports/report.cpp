@@ -5,6 +5,8 @@
 #include "format.h"
 #include "metric.h"
 #include "monitor.h"
+#include "share_editor.h" // share_result.h needs it whole
+#include "share_result.h"
 #include "symbols.h"
 #include "texts.h"
 
@@ -364,6 +366,17 @@ void Report::showOverview() {
     m_tiles[2]->setValue(m_data.activeTime());
     m_more->setVisible(m_data.more());
     m_summary->setText(m_data.summary());
+    // The share button only while there is something to share; an open editor keeps its copy.
+    if (const std::optional<Snapshot> card = m_data.snapshot()) {
+        if (!m_share) {
+            m_share = new ShareResult(*card, m_shareSlot);
+            m_shareSlot->layout()->addWidget(m_share);
+        }
+        m_share->setResult(*card);
+        m_share->show();
+    } else if (m_share) {
+        m_share->hide();
+    }
     showFocus();
     if (m_info) m_popup->setText(m_data.formulaText());
 }

@@ -27,6 +27,7 @@ class BarChart;
 class FigureLabel;
 class Metric;
 class Monitor;
+class ShareResult;
 
 // The formula popover: three lines in a box 340 wide. Closing it by any means says so.
 class FormulaPopup : public QWidget {
@@ -74,8 +75,8 @@ public:
     // What the report shows now.
     const ReportData& data() const { return m_data; }
 
-    // Set by the share button once sharing is there: the slot at the header's trailing end.
-    QWidget* shareSlot() const { return m_shareSlot; }
+    // The share button at the header's trailing end; null until there was something to share.
+    ShareResult* share() const { return m_share; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -112,6 +113,7 @@ private:
     QToolButton* m_infoButton;
     FormulaPopup* m_popup;
     QWidget* m_shareSlot;
+    ShareResult* m_share = nullptr;
     FigureLabel* m_headline;
     QList<Metric*> m_tiles;
     QLabel* m_more;

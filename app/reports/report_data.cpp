@@ -268,4 +268,20 @@ QList<ReportData::Line> ReportData::apps() const {
     return lines;
 }
 
+std::optional<Snapshot> ReportData::snapshot() const {
+    if (m_total.keys <= 0 && m_total.words <= 0) return std::nullopt;
+    Snapshot card;
+    card.title = rangeText();
+    if (m_demo) card.title = localized(QStringLiteral("demo")) + QStringLiteral(" · ") + card.title;
+    card.headline = headline();
+    card.label = localized(QStringLiteral("words"));
+    card.metrics = {{wpmText(), QStringLiteral("WPM")},
+                    {activeTime(), localized(QStringLiteral("active"))},
+                    {groupedText(m_total.keys), localized(QStringLiteral("keys"))}};
+    card.bars = QList<int64_t>(m_bars.begin(), m_bars.end());
+    card.speed = wpm();
+    card.trainer = false;
+    return card;
+}
+
 } // namespace keyglide

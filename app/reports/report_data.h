@@ -4,6 +4,7 @@
 // monitor's rows alone: no widgets, nothing cached or stored, the rows never written.
 
 #include "calendar.h"
+#include "snapshot.h"
 
 #include <glide/stats.h>
 
@@ -93,6 +94,9 @@ public:
     // as plain digits: "12345 words · 60000 keystrokes". Empty unless the split is on and demo
     // mode is off.
     QList<Line> apps() const;
+
+    // The share card of the report (a fresh id each time), or none when nothing was typed.
+    std::optional<Snapshot> snapshot() const;
 
 private:
     std::shared_ptr<const glide::Rows> m_rows; // the monitor's, or the sample rows

@@ -399,3 +399,37 @@ TEST(ReportData, ApplicationsWithPlainNumbers) {
     EXPECT_EQ(data.apps()[1].value, QStringLiteral("12350 Wörter · 60007 Tastenanschläge"));
     EXPECT_EQ(data.headline(), QStringLiteral("12.454"));
 }
+
+TEST(ReportData, ShareCard) {
+    Setting setting("UTC", "en");
+    const glide::Rows rows{
+        {"2025-03-05|9|0|1741165200|", glide::Stats(12345, 61725, 70000, 25 * 60000 + 30000)}};
+    const ReportData week = report(rows, at(march5), 7);
+    const std::optional<Snapshot> card = week.snapshot();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->title, QStringLiteral("Feb 27, 2025 – Mar 5, 2025"));
+    EXPECT_EQ(card->headline, QStringLiteral("12,345"));
+    EXPECT_EQ(card->label, QStringLiteral("words"));
+    const QList<std::pair<QString, QString>> metrics{
+        {QStringLiteral("484"), QStringLiteral("WPM")},
+        {QStringLiteral("25.5"), QStringLiteral("active minutes")},
+        {QStringLiteral("70,000"), QStringLiteral("keystrokes")}};
+    EXPECT_EQ(card->metrics, metrics);
+    EXPECT_EQ(card->bars, (QList<int64_t>{0, 0, 0, 0, 0, 0, 12345}));
+    EXPECT_EQ(card->speed, 484);
+    EXPECT_FALSE(card->trainer);
+    EXPECT_NE(week.snapshot()->id, card->id);
+
+    const ReportData demo = report(rows, at(march5), 1, std::nullopt, true);
+    EXPECT_EQ(demo.snapshot()->title, QStringLiteral("Sample data · Mar 5, 2025"));
+
+    // Nothing typed: no card. A key pressed too briefly for a speed: a card without one.
+    EXPECT_FALSE(report({}, at(march5), 1).snapshot());
+    glide::Stats brief;
+    brief.keys = 1;
+    brief.ms = 9000;
+    const auto keysOnly = report({{"2025-03-05|9|0|1741165200|", brief}}, at(march5), 1).snapshot();
+    ASSERT_TRUE(keysOnly);
+    EXPECT_EQ(keysOnly->speed, std::nullopt);
+    EXPECT_EQ(keysOnly->metrics[0].first, QStringLiteral("—"));
+}

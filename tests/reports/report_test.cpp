@@ -7,6 +7,8 @@
 #include "figure.h"
 #include "fixture.h"
 #include "history/history.h"
+#include "share_editor.h" // share_result.h needs it whole
+#include "share_result.h"
 #include "texts.h"
 #include "views.h"
 
@@ -221,12 +223,19 @@ TEST_F(ReportTest, EmptyNoticeAndZeros) {
     EXPECT_EQ(r.findChild<QLabel*>(QStringLiteral("summary"))->text(),
               QStringLiteral("0 words   ·   0 active minutes   ·   0 keystrokes"));
 
-    // The first typing shows up at the next notification, with the hint to type longer.
+    EXPECT_TRUE(r.share() == nullptr || !r.share()->isVisible());
+
+    // The first typing shows up at the next notification, with the hint to type longer and the
+    // share button.
     type("hi ");
     m_monitor->refresh();
     QCoreApplication::processEvents();
     EXPECT_FALSE(notice->isVisible());
     EXPECT_TRUE(r.findChild<QLabel*>(QStringLiteral("more"))->isVisible());
+    ASSERT_NE(r.share(), nullptr);
+    EXPECT_TRUE(r.share()->isVisible());
+    EXPECT_EQ(r.share()->result().headline, QStringLiteral("1"));
+    EXPECT_EQ(r.share()->result().bars.size(), 24);
 }
 
 TEST_F(ReportTest, TheActivityPageListsApplicationsOnlyWithTheSplitOutsideDemoMode) {
