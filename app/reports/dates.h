@@ -3,7 +3,7 @@
 // Moments as the interface shows them: a time of day, a month and day, a date, in the locale of
 // the interface language and the local time of the shared calendar.
 
-#include "calendar.h"
+#include "history/calendar.h"
 
 #include <QString>
 

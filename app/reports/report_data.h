@@ -3,7 +3,7 @@
 // The report's account of one day by hour, or of the last days by day, computed from the
 // monitor's rows alone: no widgets, nothing cached or stored, the rows never written.
 
-#include "calendar.h"
+#include "history/calendar.h"
 #include "snapshot.h"
 
 #include <glide/stats.h>

@@ -2,7 +2,7 @@
 // lists, in the zones and languages where they differ.
 #include "report_data.h"
 
-#include "calendar.h"
+#include "history/calendar.h"
 #include "texts.h"
 
 #include <support.h>

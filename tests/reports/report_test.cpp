@@ -3,9 +3,9 @@
 #include "report.h"
 
 #include "bar_chart.h"
-#include "calendar.h"
 #include "figure.h"
 #include "fixture.h"
+#include "history/calendar.h"
 #include "history/history.h"
 #include "share_editor.h" // share_result.h needs it whole
 #include "share_result.h"

@@ -1,7 +1,7 @@
 #include "report_screens.h"
 
-#include "calendar.h"
-#include "history.h"
+#include "history/calendar.h"
+#include "history/history.h"
 #include "monitor.h"
 #include "platform/settings.h"
 #include "report.h"
