@@ -41,13 +41,6 @@ int languageIndex(const QString& code) {
     return found == supportedLanguages.end() ? 0 : int(found - supportedLanguages.begin());
 }
 
-QStringList lengthLabels(bool timed) {
-    QStringList labels;
-    for (int64_t length : lengthChoices(timed))
-        labels << (timed ? QStringLiteral("%1s").arg(length) : QString::number(length));
-    return labels;
-}
-
 int lengthIndex(const TrainerState& state) {
     const auto& choices = lengthChoices(state.timed());
     const auto found = std::find(choices.begin(), choices.end(), state.length());
@@ -79,39 +72,6 @@ private:
 };
 
 } // namespace
-
-QString speedTileText(const TrainerState& state) {
-    return state.showsSpeed() ? QString::number(state.test().wpm()) : QStringLiteral("—");
-}
-
-QString accuracyTileText(const TrainerState& state) {
-    const std::optional<int64_t> accuracy = state.test().accuracy();
-    return accuracy ? QStringLiteral("%1%").arg(*accuracy) : QStringLiteral("—");
-}
-
-QString countTileText(const TrainerState& state) {
-    if (state.countsDown()) return QStringLiteral("%1s").arg(state.remainingSeconds());
-    return QStringLiteral("%1/%2").arg(state.test().words()).arg(state.passageWords());
-}
-
-QString bestText(const TrainerState& state) {
-    return localized(QStringLiteral("bestScore")) + QStringLiteral(" · ") + speedText(state.best()) +
-           QStringLiteral(" WPM");
-}
-
-QString raceCaption(const TrainerState& state) {
-    const std::optional<Race> race = state.raceNow();
-    if (!race) return {};
-    return QStringLiteral("● %1 WPM   /   ").arg(state.test().wpm()) +
-           localized(QStringLiteral("bestScore")) + QStringLiteral(" %1 WPM   ·   ").arg(state.pace()) +
-           QString::fromStdString(signedText(race->lead)) + QLatin1Char(' ') +
-           localized(QStringLiteral("chars"));
-}
-
-QString dailyText() {
-    return QStringLiteral("25 · ") + localized(QStringLiteral("accuracy")) +
-           QStringLiteral(" ≥ 90% · +50 XP");
-}
 
 Trainer::Trainer(Settings& settings, const Clock* clock, QWidget* parent)
     : QWidget(parent), m_settings(settings) {

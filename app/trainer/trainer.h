@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trainer_state.h"
+#include "trainer_texts.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,18 +30,6 @@ class Segments;
 class Settings;
 class SymbolLabel;
 class TrainerPanel;
-
-// The live tiles' values: speed (from a second on), accuracy, and the seconds left or the words
-// typed of the passage's.
-QString speedTileText(const TrainerState& state);
-QString accuracyTileText(const TrainerState& state);
-QString countTileText(const TrainerState& state);
-// "Best · 52 WPM", or "—" for the speed when the mode has none.
-QString bestText(const TrainerState& state);
-// "● 48 WPM   /   Best 52 WPM   ·   -10 characters"; empty when not racing.
-QString raceCaption(const TrainerState& state);
-// "25 · accuracy ≥ 90% · +50 XP"
-QString dailyText();
 
 // The typing-trainer page: tests over generated passages with the live figures, the race
 // against the best, the result with its badges, and the side panel with level, streak, badges and

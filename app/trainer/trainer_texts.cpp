@@ -1,0 +1,48 @@
+#include "trainer_texts.h"
+
+#include "format.h"
+#include "texts.h"
+
+namespace keyglide {
+
+QString speedTileText(const TrainerState& state) {
+    return state.showsSpeed() ? QString::number(state.test().wpm()) : QStringLiteral("—");
+}
+
+QString accuracyTileText(const TrainerState& state) {
+    const std::optional<int64_t> accuracy = state.test().accuracy();
+    return accuracy ? QStringLiteral("%1%").arg(*accuracy) : QStringLiteral("—");
+}
+
+QString countTileText(const TrainerState& state) {
+    if (state.countsDown()) return QStringLiteral("%1s").arg(state.remainingSeconds());
+    return QStringLiteral("%1/%2").arg(state.test().words()).arg(state.passageWords());
+}
+
+QString bestText(const TrainerState& state) {
+    return localized(QStringLiteral("bestScore")) + QStringLiteral(" · ") + speedText(state.best()) +
+           QStringLiteral(" WPM");
+}
+
+QString raceCaption(const TrainerState& state) {
+    const std::optional<Race> race = state.raceNow();
+    if (!race) return {};
+    return QStringLiteral("● %1 WPM   /   ").arg(state.test().wpm()) +
+           localized(QStringLiteral("bestScore")) + QStringLiteral(" %1 WPM   ·   ").arg(state.pace()) +
+           QString::fromStdString(signedText(race->lead)) + QLatin1Char(' ') +
+           localized(QStringLiteral("chars"));
+}
+
+QString dailyText() {
+    return QStringLiteral("25 · ") + localized(QStringLiteral("accuracy")) +
+           QStringLiteral(" ≥ 90% · +50 XP");
+}
+
+QStringList lengthLabels(bool timed) {
+    QStringList labels;
+    for (int64_t length : lengthChoices(timed))
+        labels << (timed ? QStringLiteral("%1s").arg(length) : QString::number(length));
+    return labels;
+}
+
+} // namespace keyglide
