@@ -92,6 +92,9 @@ TEST(TrainerEndToEnd, ATimedTestTypedWithXdotoolIsRecordedAndSurvivesARestart) {
 }
 
 int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no server.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     // The page on a display of its own: typing goes through the X server, as a person's does.
     testsupport::Xvfb xvfb;
     display = &xvfb;
@@ -99,6 +102,5 @@ int main(int argc, char** argv) {
     qputenv("DISPLAY", QByteArray::fromStdString(xvfb.display()));
     qunsetenv("QT_IM_MODULE");
     QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

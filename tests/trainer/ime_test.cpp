@@ -109,6 +109,9 @@ TEST(PracticeInputWithIbus, ShowsTheCompositionAndPassesOnItsResult) {
 }
 
 int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no server.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     std::unique_ptr<Servers> running;
     if (haveIbus()) {
         running = std::make_unique<Servers>();
@@ -129,7 +132,6 @@ int main(int argc, char** argv) {
         qputenv("QT_IM_MODULE", "ibus");
     }
     QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     servers = nullptr;
     return status;
