@@ -490,11 +490,9 @@ void Trainer::applyColors() {
         trainerSymbol(QStringLiteral("checkmark.seal.fill"), 16, tint, devicePixelRatioF()));
     setTextColor(m_raceCaption, secondary);
     setTextColor(m_shortcutHint, secondary);
-    for (QProgressBar* bar : {m_progress}) {
-        QPalette palette = bar->palette();
-        palette.setColor(QPalette::Highlight, tint);
-        bar->setPalette(palette);
-    }
+    QPalette bar = m_progress->palette();
+    bar.setColor(QPalette::Highlight, tint);
+    m_progress->setPalette(bar);
     if (m_state) refreshInput();
 }
 
