@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -38,6 +39,13 @@ struct Servers {
 
 Servers* servers = nullptr;
 
+// The server's keymap has the acute dead key.
+bool hasDeadKeys(const std::string& display) {
+    std::string keymap;
+    testsupport::run({"xkbcomp", "-xkb", display, "-"}, &keymap);
+    return keymap.find("dead_acute") != std::string::npos;
+}
+
 bool haveIbus() {
     return std::filesystem::exists("/usr/bin/ibus-daemon") && std::filesystem::exists("/usr/bin/ibus");
 }
@@ -64,8 +72,10 @@ TEST(PracticeInputWithIbus, ShowsTheCompositionAndPassesOnItsResult) {
 
     QWidget window;
     auto* input = new PracticeInput(&window);
+    auto* other = new QLineEdit(&window);
     auto* column = new QVBoxLayout(&window);
     column->addWidget(input);
+    column->addWidget(other);
     QStringList commits;
     int erases = 0;
     input->refresh(Entry{0, [&](const QString& text) { commits << text; }, [&] { ++erases; }, [](bool) {}});
@@ -74,13 +84,19 @@ TEST(PracticeInputWithIbus, ShowsTheCompositionAndPassesOnItsResult) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(testsupport::waitFor([&] { return input->hasFocus(); }));
 
-    // The simple engine, with its Unicode entry, for the focused input.
+    // The simple engine with the layout of the keymap, whose dead keys it composes.
     std::string engine;
-    ASSERT_TRUE(testsupport::waitFor([&] { return ibus({"engine", "xkb:us::eng"}) == 0; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ibus({"engine", "xkb:us:intl:eng"}) == 0; }, 10000));
     ASSERT_TRUE(testsupport::waitFor([&] {
         engine.clear();
-        return ibus({"engine"}, &engine) == 0 && engine.find("xkb:us::eng") != std::string::npos;
+        return ibus({"engine"}, &engine) == 0 && engine.find("xkb:us:intl:eng") != std::string::npos;
     }));
+    // The input takes the focus again, now that the engine is chosen: the input method's context
+    // follows the focus.
+    other->setFocus();
+    ASSERT_TRUE(testsupport::waitFor([&] { return other->hasFocus(); }));
+    input->setFocus();
+    ASSERT_TRUE(testsupport::waitFor([&] { return input->hasFocus(); }));
 
     xdotool({"type", "--delay", "30", "a"});
     ASSERT_TRUE(testsupport::waitFor([&] { return commits == QStringList{"a"}; }))
@@ -89,7 +105,7 @@ TEST(PracticeInputWithIbus, ShowsTheCompositionAndPassesOnItsResult) {
     // A dead key starts a composition; the letter after it ends it with one character.
     xdotool({"key", "--delay", "30", "dead_acute"});
     ASSERT_TRUE(testsupport::waitFor([&] { return input->composing(); }))
-        << "composing shows in the input: \"" << input->preedit().toStdString() << "\"";
+        << "composing shows in the input; the keymap has dead keys: " << hasDeadKeys(servers->xvfb.display());
     EXPECT_EQ(commits, QStringList{"a"}) << "nothing is passed on while composing";
     xdotool({"key", "--delay", "30", "BackSpace"});
     ASSERT_TRUE(testsupport::waitFor([&] { return !input->composing(); }))
@@ -117,6 +133,14 @@ int main(int argc, char** argv) {
         running = std::make_unique<Servers>();
         servers = running.get();
         std::vector<std::string> env = running->env();
+        // A layout with dead keys, so that xdotool finds the dead key in the keymap: a key it has to
+        // map in for a moment may be read after it has been mapped out again, on a busy machine.
+        // setxkbmap is tried again until the keymap has them.
+        for (int i = 0; i < 50 && !hasDeadKeys(running->xvfb.display()); ++i) {
+            testsupport::run(
+                {"setxkbmap", "-display", running->xvfb.display(), "-layout", "us", "-variant", "intl"});
+            QTest::qSleep(100);
+        }
         running->ibus.emplace(std::vector<std::string>{"ibus-daemon", "--single", "--panel=disable",
                                                        "--emoji-extension=disable", "--config=disable",
                                                        "--address=" + running->address},
