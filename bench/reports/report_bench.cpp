@@ -71,8 +71,10 @@ std::shared_ptr<const glide::Rows> shared() {
     return rows;
 }
 
+// The figures over the map as the history's load builds it (in key order in memory), or over a
+// copy of it, as the monitor publishes the rows while a view holds the ones before.
 void Compute(benchmark::State& state) {
-    const auto rows = shared();
+    const auto rows = state.range(1) ? std::make_shared<const glide::Rows>(*shared()) : shared();
     const QDateTime date = dateOf(noon());
     int64_t words = 0;
     for (auto _ : state) {
@@ -83,7 +85,10 @@ void Compute(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows->size());
     state.counters["words"] = static_cast<double>(words);
 }
-BENCHMARK(Compute)->ArgName("span")->Arg(1)->Arg(7)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Compute)
+    ->ArgNames({"span", "copy"})
+    ->ArgsProduct({{1, 7, 30}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The activity page's list: the scope summed by application.
 void Apps(benchmark::State& state) {
