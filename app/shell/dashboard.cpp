@@ -1,8 +1,10 @@
 #include "dashboard.h"
 
+#include "day_header.h"
 #include "format.h"
 #include "monitor.h"
 #include "preferences.h"
+#include "report.h"
 #include "symbols.h"
 #include "texts.h"
 #include "trainer.h"
@@ -56,6 +58,8 @@ PageKind pageKind(int64_t page) {
 
 const QList<PageEntry>& pageEntries() {
     static const QList<PageEntry> entries = {
+        {0, textKey("overview"), "chart.bar"},
+        {1, textKey("activity"), "keyboard"},
         {2, textKey("trainer"), "timer"},
         {3, textKey("settings"), "gearshape"},
     };
@@ -224,9 +228,25 @@ void Dashboard::showWelcome(bool welcome) {
     m_layout->addWidget(m_panes);
 }
 
+QString Dashboard::pageKey(int64_t page) const {
+    const PageKind kind = pageKind(page);
+    QString key = QString::number(static_cast<int>(kind));
+    // A report is made anew for other days, and its header for another retention or day.
+    if (kind == PageKind::report)
+        key += u'|' + reportIdentity(m_date, m_span) + u'|' + QString::number(m_monitor.retention()) + u'|' +
+               QString::fromStdString(history::dayKey(now()));
+    return key;
+}
+
 void Dashboard::showPage() {
     const int64_t page = shownPage(m_monitor.page());
-    if (m_shownPage && pageKind(*m_shownPage) == pageKind(page)) return;
+    const QString key = pageKey(page);
+    if (m_shownPage && key == m_pageKey) {
+        if (m_header) m_header->setTitle(page == 1 ? QStringLiteral("activity") : QStringLiteral("overview"));
+        return;
+    }
+    m_pageKey = key;
+    m_header = nullptr;
     delete m_page;
     m_page = makePage(page);
     m_shownPage = page;
@@ -249,7 +269,27 @@ QWidget* Dashboard::makePage(int64_t page) {
         if (QWidget* content = trainer->scrollArea()->widget()) content->setAutoFillBackground(false);
         return trainer;
     }
-    case PageKind::report:
+    case PageKind::report: {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("reportPage"));
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(24);
+        m_header = new DayHeader(m_date, m_span, m_monitor.retention(), now(), content);
+        m_header->setTitle(page == 1 ? QStringLiteral("activity") : QStringLiteral("overview"));
+        // Queued: the header that asks goes with the page it rebuilds.
+        connect(
+            m_header, &DayHeader::rangeChosen, this,
+            [this](qint64 ms, qint64 span) {
+                setRange(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(ms)),
+                         span);
+            },
+            Qt::QueuedConnection);
+        column->addWidget(m_header);
+        const qint64 ms = m_date.time().time_since_epoch().count();
+        column->addWidget(new Report(m_monitor, QDateTime::fromMSecsSinceEpoch(ms), m_span, content));
+        return content;
+    }
     case PageKind::settings:
         break;
     }

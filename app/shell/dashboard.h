@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace keyglide {
 
 class Clock;
+class DayHeader;
 class Monitor;
 class Settings;
 class Updates;
@@ -83,6 +84,8 @@ public:
     Sidebar* sidebar() const { return m_sidebar; }
     // The banner in use: above the trainer, which scrolls by itself, else atop the scrolling column.
     UpdateBanner* banner() const;
+    // The header over the reports; null on the other pages.
+    DayHeader* header() const { return m_header; }
     // The shown page's widget.
     QWidget* page() const { return m_page; }
 
@@ -94,6 +97,7 @@ private:
     void showWelcome(bool welcome);
     void showPage();
     QWidget* makePage(int64_t page);
+    QString pageKey(int64_t page) const;
 
     Monitor& m_monitor;
     Updates& m_updates;
@@ -113,6 +117,8 @@ private:
     QVBoxLayout* m_pane = nullptr;
     QWidget* m_page = nullptr;
     std::optional<int64_t> m_shownPage;
+    QString m_pageKey;
+    DayHeader* m_header = nullptr;
 };
 
 } // namespace keyglide

@@ -4,6 +4,7 @@
 #include "dashboard.h"
 
 #include "controls.h"
+#include "day_header.h"
 #include "fixture.h"
 #include "preferences.h"
 #include "texts.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QToolButton>
 
 using namespace keyglide;
 
@@ -175,6 +177,27 @@ TEST_F(DashboardTest, ClosingTheWindowOrReplacingItsContentEndsTheTryOut) {
     ASSERT_TRUE(m.testing());
     window.setCentralWidget(new QWidget); // a new content, as a language change makes
     EXPECT_FALSE(m.testing());
+}
+
+TEST_F(DashboardTest, TheReportIsMadeAnewForOtherDaysButNotForItsOtherPage) {
+    markStarted();
+    Monitor& m = launch();
+    Dashboard& d = dashboard();
+    settle();
+    ASSERT_NE(d.header(), nullptr);
+    QWidget* first = d.page();
+    m.setPage(1);
+    settle();
+    EXPECT_EQ(d.page(), first) << "the activity page is the same report";
+    EXPECT_FALSE(d.header()->next()->isEnabled()) << "today";
+    d.header()->previous()->click();
+    settle();
+    EXPECT_NE(d.page(), first);
+    EXPECT_EQ(history::dayKey(d.date()), history::dayKey(history::addDays(m_fake.clock.now(), -1)));
+    EXPECT_EQ(d.span(), 1);
+    ASSERT_NE(d.header(), nullptr);
+    EXPECT_TRUE(d.header()->next()->isEnabled());
+    EXPECT_EQ(d.header()->spanMenu()->text(), spanLabel(d.date(), 1, d.now()));
 }
 
 TEST_F(DashboardTest, AShortenedRetentionPutsTheDashboardBackToTodayAndOneDay) {
