@@ -1,4 +1,4 @@
-#include "char_class.h"
+#include <glide/char_class.h>
 
 #include <array>
 #include <unicode/uchar.h>

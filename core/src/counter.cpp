@@ -1,6 +1,6 @@
 #include <glide/counter.h>
 
-#include "char_class.h"
+#include <glide/char_class.h>
 
 #include <algorithm>
 

@@ -2,12 +2,15 @@
 
 // Keymaps for the evdev backend: from the compositor's keymap text, or compiled from RMLVO names.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/xkb/xkb_translator.h"
 
 class QDBusConnection;
+class QSocketNotifier;
 
 namespace keyglide {
 
@@ -65,5 +68,38 @@ public:
 // X11Options); empty layout when the service cannot be asked. Asked on the system bus, or on `bus`.
 KeymapNames locale1KeymapNames();
 KeymapNames locale1KeymapNames(const QDBusConnection& bus);
+
+} // namespace keyglide
+
+namespace keyglide {
+
+// The keymap this session types with: the compositor's when there is a Wayland display (and each
+// later one it sends), else the system's settings from locale1, else XKB_DEFAULT_* from the
+// environment.
+class SessionKeymap {
+public:
+    using Changed = std::function<void(xkb_keymap*)>;
+    SessionKeymap() = default;
+    ~SessionKeymap();
+    SessionKeymap(const SessionKeymap&) = delete;
+    SessionKeymap& operator=(const SessionKeymap&) = delete;
+
+    // The first keymap; null when none compiles. `changed` is told of each later one the
+    // compositor sends, on the main loop.
+    XkbKeymapPtr load(xkb_context* context, Changed changed);
+    // Stops following the compositor.
+    void reset();
+    // Where the keymap came from: "compositor", "locale1" or "environment".
+    const std::string& origin() const { return m_origin; }
+
+private:
+    void readWayland();
+
+    xkb_context* m_context = nullptr;
+    Changed m_changed;
+    std::string m_origin;
+    std::unique_ptr<WaylandKeymap> m_wayland;
+    QSocketNotifier* m_notifier = nullptr;
+};
 
 } // namespace keyglide

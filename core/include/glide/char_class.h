@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+// The counter's own view of a typed character. Public so that a party that must not see the
+// character (the input service's client) can be handed its class and count exactly the same.
+
 namespace glide::detail {
 
 // What the word detector and the mark counters need to know about one typed character.
