@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,6 +69,33 @@ InputError openInputPermissionHelp() {
     if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(page)}))
         return InputError::helpUnopenable;
     return InputError::none;
+}
+
+std::string installedRootHelper(const std::string& name) {
+    std::vector<std::string> candidates;
+    if (QCoreApplication::instance())
+        candidates.push_back(
+            QDir(QCoreApplication::applicationDirPath()).filePath("../libexec/keyglide/").toStdString() +
+            name);
+    candidates.push_back("/usr/libexec/keyglide/" + name);
+    candidates.push_back("/usr/local/libexec/keyglide/" + name);
+    auto rootOnly = [](const std::string& path, bool directory) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return false;
+        if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return false;
+        return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    for (const std::string& candidate : candidates) {
+        char* resolved = realpath(candidate.c_str(), nullptr);
+        if (!resolved) continue;
+        std::string path = resolved;
+        std::free(resolved);
+        // pkexec runs it as root: nobody but root may be able to change it or swap it.
+        if (rootOnly(path, false) && ::access(path.c_str(), X_OK) == 0 &&
+            rootOnly(path.substr(0, path.rfind('/')), true))
+            return path;
+    }
+    return {};
 }
 
 const char* errorName(InputError error) {

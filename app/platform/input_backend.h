@@ -26,4 +26,9 @@ std::string firstOwnedFile(const QStringList& candidates);
 // Opens it in the user's browser; why not when it cannot be opened.
 InputError openInputPermissionHelp();
 
+// The installed helper called `name` that pkexec may run: in libexec/keyglide beside the program,
+// under /usr or /usr/local, and root's own file in a folder of root's, not writable by anyone
+// else. Empty when none is installed that way.
+std::string installedRootHelper(const std::string& name);
+
 } // namespace keyglide

@@ -8,6 +8,7 @@
 #include "platform/desktop/layout_follow.h"
 #include "platform/evdev/evdev_input.h"
 #include "platform/input_backend.h"
+#include "platform/service/input_service_source.h"
 #include "platform/x11/x11_input.h"
 
 namespace keyglide {
@@ -40,6 +41,15 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
         m_permission = std::make_unique<X11Permission>();
         break;
     case InputBackend::evdev: {
+        // The input service, where it is installed: the session then sees no device itself.
+        const std::string socket = inputServiceSocketPath();
+        if (InputServiceSource::socketPresent(socket) || !InputServicePermission::helperPath().empty()) {
+            auto service = std::make_unique<InputServiceSource>(socket);
+            m_service = service.get();
+            m_permission = std::make_unique<InputServicePermission>(*service);
+            m_input = std::move(service);
+            break;
+        }
         auto evdev = std::make_unique<EvdevInputSource>();
         m_evdev = evdev.get();
         m_input = std::move(evdev);
@@ -73,14 +83,17 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
     if (atspi->connected()) m_secure->add(std::move(atspi));
 
     m_events = std::make_unique<LogindSessionEvents>();
-    if (m_evdev) {
-        // Devices stay closed while another user's session has the seat.
+    if (m_evdev || m_service) {
+        // Devices stay closed (the service is not asked) while another user's session has the seat.
         EvdevInputSource* evdev = m_evdev;
-        QObject::connect(m_events.get(), &SessionEvents::occurred, m_events.get(),
-                         [evdev](SessionEvent event) {
-                             if (event == SessionEvent::sessionResigned) evdev->setSessionActive(false);
-                             if (event == SessionEvent::sessionActivated) evdev->setSessionActive(true);
-                         });
+        InputServiceSource* service = m_service;
+        QObject::connect(
+            m_events.get(), &SessionEvents::occurred, m_events.get(), [evdev, service](SessionEvent event) {
+                if (event != SessionEvent::sessionResigned && event != SessionEvent::sessionActivated) return;
+                const bool active = event == SessionEvent::sessionActivated;
+                if (evdev) evdev->setSessionActive(active);
+                if (service) service->setSessionActive(active);
+            });
         if (m_gnome) {
             // Available once the extension reports, which may be long after the start.
             m_layouts = std::make_unique<GnomeLayoutSource>(*m_gnome);
@@ -90,12 +103,16 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
                 return std::make_unique<KdeLayoutSource>();
             });
         }
-        if (m_layouts) followLayouts(*m_layouts, *m_evdev);
+        if (m_layouts && evdev) followLayouts(*m_layouts, *evdev);
+        if (m_layouts && service)
+            followLayouts(*m_layouts, [service](const ActiveLayout& layout) {
+                service->setActiveLayout(layout.index, layout.name);
+            });
     }
 }
 
 DesktopSession::~DesktopSession() {
-    // The layout source calls into the evdev source: it goes first.
+    // The layout source calls into the input source: it goes first.
     m_layouts.reset();
 }
 

@@ -18,6 +18,7 @@ namespace keyglide {
 
 class EvdevInputSource;
 class GnomeShellPeer;
+class InputServiceSource;
 
 class DesktopSession {
 public:
@@ -42,7 +43,8 @@ private:
     SystemZone m_zone;
     std::unique_ptr<InputSource> m_input;
     std::unique_ptr<InputPermission> m_permission;
-    EvdevInputSource* m_evdev = nullptr; // m_input, when it reads the kernel's devices
+    EvdevInputSource* m_evdev = nullptr;     // m_input, when it reads the kernel's devices
+    InputServiceSource* m_service = nullptr; // m_input, when the input service reads them
     // GNOME Shell's extension on the bus, which the focus probe, the layouts and the secure-input
     // hint read; made before them and gone after them.
     std::unique_ptr<GnomeShellPeer> m_gnome;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -12,6 +14,7 @@
 #include "platform/dbus/gnome_shell.h"
 #include "platform/dbus/kwin_focus.h"
 #include "platform/evdev/evdev_input.h"
+#include "platform/service/input_service_source.h"
 #include "platform/x11/x11_focus.h"
 #include "platform/x11/x11_input.h"
 #include "qt_support.h"
@@ -96,6 +99,7 @@ TEST(DesktopSession, ASessionWithoutDisplaysObservesNothingAndSaysWhy) {
 }
 
 TEST(DesktopSession, AWaylandSessionReadsTheDevices) {
+    testsupport::ScopedEnv socket("KEYGLIDE_INPUT_SOCKET", "/nonexistent/input.socket");
     testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
     testsupport::ScopedEnv sway("SWAYSOCK", std::nullopt);
     testsupport::ScopedEnv hyprland("HYPRLAND_INSTANCE_SIGNATURE", std::nullopt);
@@ -104,6 +108,24 @@ TEST(DesktopSession, AWaylandSessionReadsTheDevices) {
     EXPECT_NE(dynamic_cast<EvdevInputSource*>(p.input), nullptr);
     EXPECT_NE(dynamic_cast<EvdevPermission*>(p.permission), nullptr);
     EXPECT_FALSE(p.focus->available()) << "no compositor to ask: nothing is counted rather than guessed";
+}
+
+TEST(DesktopSession, AWaylandSessionGoesThroughTheInputServiceWhereItListens) {
+    testsupport::TempDir dir;
+    const int listening = testsupport::listenUnix(dir.file("input.socket"));
+    ASSERT_GE(listening, 0);
+    testsupport::ScopedEnv socket("KEYGLIDE_INPUT_SOCKET", dir.file("input.socket"));
+    testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    testsupport::ScopedEnv sway("SWAYSOCK", std::nullopt);
+    testsupport::ScopedEnv hyprland("HYPRLAND_INSTANCE_SIGNATURE", std::nullopt);
+    DesktopSession session(SessionKind{InputBackend::evdev, FocusBackend::none});
+    Platform p = session.platform();
+    auto* service = dynamic_cast<InputServiceSource*>(p.input);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->socketPath(), dir.file("input.socket"));
+    EXPECT_NE(dynamic_cast<InputServicePermission*>(p.permission), nullptr);
+    EXPECT_TRUE(p.permission->permitted()) << "the service's socket is there";
+    ::close(listening);
 }
 
 } // namespace

@@ -19,7 +19,11 @@ std::unique_ptr<LayoutSource> layoutSourceForSession(const LayoutSourceFactory& 
 }
 
 void followLayouts(LayoutSource& source, EvdevInputSource& input) {
-    auto apply = [&input](const ActiveLayout& layout) { input.setActiveLayout(layout.index, layout.name); };
+    followLayouts(source,
+                  [&input](const ActiveLayout& layout) { input.setActiveLayout(layout.index, layout.name); });
+}
+
+void followLayouts(LayoutSource& source, std::function<void(const ActiveLayout&)> apply) {
     source.setListener(apply);
     if (source.current()) apply(*source.current());
 }

@@ -18,5 +18,7 @@ std::unique_ptr<LayoutSource> layoutSourceForSession(const LayoutSourceFactory& 
 // Makes `input` follow the layout `source` reports, now and on every switch. Both must outlive
 // the connection (the source's one listener is taken).
 void followLayouts(LayoutSource& source, EvdevInputSource& input);
+// The same for whatever `apply` passes the layout on to.
+void followLayouts(LayoutSource& source, std::function<void(const ActiveLayout&)> apply);
 
 } // namespace keyglide
