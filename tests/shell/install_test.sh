@@ -17,8 +17,6 @@ desktop-file-validate "$PREFIX/share/applications/app.keyglide.Keyglide.desktop"
 [ -f "$PREFIX/share/metainfo/app.keyglide.Keyglide.metainfo.xml" ] || fail "no metainfo"
 # Beside the program, where the evdev backend looks for them.
 [ -f "$PREFIX/share/keyglide/help/input-permission.html" ] || fail "no help page"
-[ -x "$PREFIX/libexec/keyglide/keyglide-input-rule" ] || fail "no udev helper"
-[ -f "$PREFIX/share/keyglide/udev/70-keyglide.rules" ] || fail "no udev rule"
 [ -f "$PREFIX/share/keyglide/kwin/focus.js" ] || fail "no KWin script"
 for form in esm legacy; do
     for file in extension.js bridge.js; do
@@ -27,6 +25,15 @@ for form in esm legacy; do
 done
 [ -f "$PREFIX/share/keyglide/gnome-shell/keyglide@keyglide.app/metadata.json" ] || fail "no GNOME Shell metadata"
 [ -f "$PREFIX/share/keyglide/feather.svg" ] || fail "no feather for the top bar"
+# The input service's pieces, where systemd, systemd-sysusers and polkit look.
+[ -x "$PREFIX/libexec/keyglide/keyglide-input" ] || fail "no input service"
+[ -x "$PREFIX/libexec/keyglide/keyglide-input-service" ] || fail "no input service helper"
+[ -f "$PREFIX/lib/systemd/system/keyglide-input.socket" ] || fail "no socket unit"
+grep -qx "ExecStart=$PREFIX/libexec/keyglide/keyglide-input" "$PREFIX/lib/systemd/system/keyglide-input.service" ||
+    fail "the service unit does not start the installed service"
+[ -f "$PREFIX/lib/sysusers.d/keyglide-input.conf" ] || fail "no sysusers entry"
+grep -q "<annotate key=\"org.freedesktop.policykit.exec.path\">$PREFIX/libexec/keyglide/keyglide-input-service<" \
+    "$PREFIX/share/polkit-1/actions/app.keyglide.Keyglide.input-service.policy" || fail "the polkit action names another helper"
 # The text table and images are inside the program, not read from the source tree.
 if grep -q -F "$SOURCE/resources" "$PREFIX/bin/keyglide"; then fail "the program names the source tree"; fi
 # It runs from there: without a running instance, the status command says so and fails.
