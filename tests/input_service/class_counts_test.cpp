@@ -103,8 +103,8 @@ TEST_P(ClassCounts, RecordedTypingCountsAsTheCharactersDo) {
     XkbTranslator classified(serviceCompose.get());
     classified.setKeymap(sent.get());
 
-    EvdevDecoder directDecoder(direct, 1, false, false);
-    EvdevDecoder serviceDecoder(classified, 1, false, false);
+    EvdevDecoder directDecoder(direct, 1, false);
+    EvdevDecoder serviceDecoder(classified, 1, false);
     std::vector<KeyEvent> typed, received;
     std::string wire;
     for (const input_event& e : events) {
@@ -117,7 +117,7 @@ TEST_P(ClassCounts, RecordedTypingCountsAsTheCharactersDo) {
         ASSERT_EQ(f->kind, proto::Kind::event);
         auto event = proto::decodeEvent(f->payload);
         ASSERT_TRUE(event);
-        received.push_back(proto::keyEvent(*event, false));
+        received.push_back(proto::keyEvent(*event));
     }
     ASSERT_EQ(received.size(), typed.size());
 

@@ -178,9 +178,8 @@ TEST(ClassEvents, OnlyWhatTheCounterNeedsCrosses) {
     const Event wire = classEvent(repeat);
     EXPECT_TRUE(wire.autorepeat);
     EXPECT_TRUE(wire.synthetic);
-    EXPECT_EQ(keyEvent(wire, false).sourceState, -1);
-    EXPECT_EQ(keyEvent(wire, true).sourceState, 1) << "the session's own switch lets synthetic input count";
-    EXPECT_EQ(keyEvent(wire, false).characters, "a");
+    EXPECT_EQ(keyEvent(wire).sourceState, -1) << "the monitor decides whether it counts";
+    EXPECT_EQ(keyEvent(wire).characters, "a");
 }
 
 TEST(Frames, EachKindRoundTrips) {

@@ -126,13 +126,13 @@ Event classEvent(const KeyEvent& event) {
     return out;
 }
 
-KeyEvent keyEvent(const Event& event, bool allowSynthetic) {
+KeyEvent keyEvent(const Event& event) {
     KeyEvent out;
     out.type = event.type;
     out.keyCode = event.keyCode;
     out.flags = event.flags;
     out.autorepeat = event.autorepeat;
-    out.sourceState = event.synthetic && !allowSynthetic ? -1 : 1;
+    out.sourceState = event.synthetic ? -1 : 1;
     out.targetPid = 0;
     out.characters = representative(event.token);
     return out;

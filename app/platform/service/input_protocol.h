@@ -85,9 +85,9 @@ struct Event {
 // The event a key event becomes on the wire: codes no table names become `other`, and a key-down
 // that types a character carries its class (as the monitor's translation would take it).
 Event classEvent(const KeyEvent& event);
-// The key event the client hands the monitor: the class's representative as its characters.
-// Synthetic input keeps source state -1 unless `allowSynthetic`.
-KeyEvent keyEvent(const Event& event, bool allowSynthetic);
+// The key event the client hands the monitor: the class's representative as its characters, and
+// source state -1 for synthetic input (whether that counts is the monitor's business).
+KeyEvent keyEvent(const Event& event);
 
 struct Frame {
     Kind kind;

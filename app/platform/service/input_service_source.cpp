@@ -104,8 +104,6 @@ bool InputServiceSource::attach(Handler handler) {
         m_keymap.reset();
         return false;
     }
-    const char* allow = std::getenv("KEYGLIDE_ALLOW_SYNTHETIC");
-    m_allowSynthetic = allow && std::string_view(allow) == "1";
     m_timers = new QObject;
     ++m_generation;
     m_attached = true;
@@ -269,7 +267,7 @@ bool InputServiceSource::handle(const proto::Frame& frame) {
             return false;
         }
         const unsigned generation = m_generation;
-        deliver(proto::keyEvent(*event, m_allowSynthetic));
+        deliver(proto::keyEvent(*event));
         return generation == m_generation && m_fd >= 0;
     }
     if (frame.kind == proto::Kind::state) {

@@ -81,7 +81,6 @@ private:
     bool m_attached = false;
     bool m_enabled = false;
     bool m_sessionActive = true;
-    bool m_allowSynthetic = false;
     unsigned m_generation = 0;
 };
 
