@@ -140,6 +140,23 @@ TEST_F(InputServiceProcess, AKeymapThatDoesNotCompileIsSaidSoAndAnotherOneTaken)
     EXPECT_NE(client.states()[2], State::badKeymap);
 }
 
+TEST_F(InputServiceProcess, ASourceTheServiceRefusesSaysWhyAndIsNotPermittedForAWhile) {
+    startService();
+    addSession("c2", 1000, "someone"); // another user has the seat
+    SealedXkbEnv sealed;
+    testsupport::ScopedEnv layout("XKB_DEFAULT_LAYOUT", "us");
+    testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    testsupport::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.file("no-bus"));
+    InputServiceSource source(socket);
+    InputServicePermission permission(source);
+    EXPECT_TRUE(permission.permitted()) << "the socket is there";
+    EXPECT_FALSE(source.attach([](const KeyEvent&) {}));
+    EXPECT_EQ(source.error(), InputError::noReadableKeyboard);
+    EXPECT_EQ(source.serviceState(), State::notActiveUser);
+    EXPECT_FALSE(source.attached());
+    EXPECT_FALSE(permission.permitted()) << "not asked again at once";
+}
+
 // What the session's source hands the monitor for a recorded event: its classes, not characters.
 std::vector<Ev> asClasses(const std::vector<Ev>& typed) {
     std::vector<Ev> out;

@@ -174,6 +174,7 @@ bool InputServiceSource::connectAndWait() {
             if (f->kind != proto::Kind::state) break;
             m_state = proto::decodeState(f->payload);
             if (!m_state) break;
+            m_answered = std::chrono::steady_clock::now();
         }
         if (m_reader.failed()) break;
     }
@@ -277,6 +278,7 @@ bool InputServiceSource::handle(const proto::Frame& frame) {
             return false;
         }
         m_state = state;
+        m_answered = std::chrono::steady_clock::now();
         switch (*state) {
         case proto::State::streaming:
             return true;
@@ -371,6 +373,12 @@ InputServicePermission::~InputServicePermission() {
 bool InputServicePermission::permitted() {
     if (m_source.streaming()) return true;
     const auto now = std::chrono::steady_clock::now();
+    const std::optional<proto::State> said = m_source.serviceState();
+    // Asked again after a while: a keyboard may have come, or the other client gone.
+    if ((said == proto::State::noKeyboard || said == proto::State::notActiveUser ||
+         said == proto::State::busy) &&
+        now - m_source.answered() < std::chrono::seconds(10))
+        return false;
     if (m_checked == std::chrono::steady_clock::time_point{} || now - m_checked >= std::chrono::seconds(2)) {
         m_checked = now;
         m_present = InputServiceSource::socketPresent(m_source.socketPath());

@@ -46,8 +46,9 @@ public:
     const std::string& socketPath() const { return m_path; }
     // Connected, and the service said it streams.
     bool streaming() const { return m_fd >= 0 && m_state == input_protocol::State::streaming; }
-    // What the service said last; none before it said anything.
+    // What the service said last, and when; none before it said anything.
     std::optional<input_protocol::State> serviceState() const { return m_state; }
+    std::chrono::steady_clock::time_point answered() const { return m_answered; }
 
     // A socket exists at `path` (the service's socket unit is listening).
     static bool socketPresent(const std::string& path);
@@ -77,6 +78,7 @@ private:
     QObject* m_timers = nullptr; // parent of the reconnect timer, so detach cancels it
     input_protocol::FrameReader m_reader;
     std::optional<input_protocol::State> m_state;
+    std::chrono::steady_clock::time_point m_answered{};
     int m_reconnects = 0;
     bool m_attached = false;
     bool m_enabled = false;
@@ -85,7 +87,9 @@ private:
 };
 
 // Permitted while the service streams to this session, or, not connected, when its socket is
-// there. The request enables the service through pkexec and its own helper and polkit action.
+// there and the service has not just refused this session (it can read no keyboard, serves
+// another client or another user): the monitor would otherwise connect again at every refresh.
+// The request enables the service through pkexec and its own helper and polkit action.
 class InputServicePermission : public InputPermission {
 public:
     explicit InputServicePermission(const InputServiceSource& source);
