@@ -45,22 +45,27 @@ inline std::vector<std::string> umockdevKeyboard(const std::string& events) {
             "--"};
 }
 
-// The us keymap's complete text, as a client sends it.
-inline std::string usKeymapText() {
-    keyglide::XkbContextPtr context = keyglide::quietContext(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
-    keyglide::XkbKeymapPtr keymap =
-        keyglide::keymapFromNames(context.get(), {"evdev", "pc105", "us", "", ""});
-    if (!keymap) return {};
-    char* text = xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
-    std::string out = text ? text : "";
-    std::free(text);
-    return out;
+// The us keymap's complete text, as a client sends it; compiled once, so that a client sends it
+// as soon as it has connected.
+inline const std::string& usKeymapText() {
+    static const std::string text = [] {
+        keyglide::XkbContextPtr context = keyglide::quietContext(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+        keyglide::XkbKeymapPtr keymap =
+            keyglide::keymapFromNames(context.get(), {"evdev", "pc105", "us", "", ""});
+        if (!keymap) return std::string();
+        char* compiled = xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
+        std::string out = compiled ? compiled : "";
+        std::free(compiled);
+        return out;
+    }();
+    return text;
 }
 
 // A client that speaks the frames itself, to see exactly what the service says.
 class RawClient {
 public:
     explicit RawClient(const std::string& path) {
+        usKeymapText();
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
@@ -77,8 +82,10 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return m_fd >= 0; }
-    void send(const std::string& bytes) {
-        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    // A service that refused the client may have closed the connection before all of it went:
+    // what it said is read all the same.
+    bool send(const std::string& bytes) {
+        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     void hello() { send(proto::helloFrame("C.UTF-8")); }
     void open() { send(proto::helloFrame("C.UTF-8") + proto::keymapFrame(usKeymapText())); }
