@@ -7,11 +7,13 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -32,12 +34,15 @@ struct Reading {
     bool synthetic = false;
 };
 
+// A program that is starting (its window being built) can take seconds to answer.
+constexpr int answerMs = 10000;
+
 std::optional<Reading> read(const QDBusConnection& bus) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(BusObject::service), QString::fromLatin1(BusObject::path),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     call << QString::fromLatin1(BusObject::interface);
-    QDBusReply<QVariantMap> reply = bus.call(call, QDBus::Block, 2000);
+    QDBusReply<QVariantMap> reply = bus.call(call, QDBus::Block, answerMs);
     if (!reply.isValid() || !reply.value().contains(QStringLiteral("Status"))) return std::nullopt;
     const QVariantMap values = reply.value();
     Reading r;
@@ -147,19 +152,25 @@ int statusCommand(int argc, char** argv) {
     // the last one.
     QString last;
     bool printed = false;
-    auto update = [&] {
-        const QString line = lineOf(read(bus), format, settings);
+    QDBusServiceWatcher watcher(QString::fromLatin1(BusObject::service), bus,
+                                QDBusServiceWatcher::WatchForRegistration |
+                                    QDBusServiceWatcher::WatchForUnregistration);
+    std::function<void()> update = [&] {
+        const std::optional<Reading> reading = read(bus);
+        // The name is there and its owner did not answer: asked again until it answers or goes.
+        if (!reading && bus.interface()->isServiceRegistered(QString::fromLatin1(BusObject::service)).value())
+            QTimer::singleShot(1000, &watcher, [&] { update(); });
+        const QString line = lineOf(reading, format, settings);
         if (printed && line == last) return;
         printed = true;
         print(last = line);
     };
-    Changes changes(update);
-    QDBusServiceWatcher watcher(QString::fromLatin1(BusObject::service), bus,
-                                QDBusServiceWatcher::WatchForRegistration |
-                                    QDBusServiceWatcher::WatchForUnregistration);
+    Changes changes([&] { update(); });
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &changes, &Changes::changed);
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &changes, &Changes::changed);
-    bus.connect(QString::fromLatin1(BusObject::service), QString::fromLatin1(BusObject::path),
+    // From any sender: a program that has just started may signal before this process has learnt
+    // that it owns the name, and a signal only makes the program itself be asked again.
+    bus.connect(QString(), QString::fromLatin1(BusObject::path),
                 QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                 &changes, SLOT(changed()));
     update();

@@ -79,7 +79,9 @@ TEST_F(StatusCommand, LinesForPanelsOnceAndOnEveryChange) {
     ASSERT_TRUE(waitFor([&] { return lastClass(file) == "stopped"; }));
     EXPECT_EQ(followed(file).back().value(QStringLiteral("text")).toString(), QString()) << "waybar hides it";
     auto again = launch();
-    ASSERT_TRUE(waitFor([&] { return lastClass(file) == "paused"; }, 20000)) << "paused is kept";
+    ASSERT_TRUE(waitFor([&] { return lastClass(file) == "paused"; }, 20000))
+        << "paused is kept; printed:\n"
+        << testsupport::readFile(file) << "now: " << Program::status().toStdString();
     // A line per change, none repeated.
     const auto lines = followed(file);
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i], lines[i - 1]) << i;
