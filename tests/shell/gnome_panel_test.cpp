@@ -58,8 +58,16 @@ TEST_F(GnomePanel, TheTopBarShowsTheTraysLabelAndOpensTheWindow) {
     desktop.sync();
     type("hello world again ");
     ASSERT_TRUE(waitFor([&] { return figure().value(QStringLiteral("label")).toString() != idle; }, 15000));
-    EXPECT_EQ(figure().value(QStringLiteral("status")).toString(), status());
-    ASSERT_TRUE(waitFor([&] { return figure().value(QStringLiteral("label")).toString() == statusLine(); }));
+    // It settles on what the program and the status command say (each look runs the command, which
+    // takes a while on a busy machine).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QJsonObject shown = figure();
+            return shown.value(QStringLiteral("label")).toString() == statusLine() &&
+                   shown.value(QStringLiteral("status")).toString() == status();
+        },
+        30000))
+        << QJsonDocument(figure()).toJson().toStdString() << statusLine().toStdString();
 
     // A click on it opens the window.
     QDBusMessage click =
