@@ -87,30 +87,30 @@ class Handler(BaseHTTPRequestHandler):
                          "headers": {k.lower(): v for k, v in self.headers.items()}})
         try:
             with open(os.path.join(self.server.root, case + ".json"), encoding="utf-8") as f:
-                spec = json.load(f)
+                answer = json.load(f)
         except (OSError, ValueError):
-            spec = {"status": 404}
+            answer = {"status": 404}
 
-        gate = spec.get("gate")
+        gate = answer.get("gate")
         if gate:
             deadline = time.monotonic() + 30
             while not os.path.exists(os.path.join(self.server.root, gate)) and time.monotonic() < deadline:
                 time.sleep(0.01)
 
-        body = spec.get("body", "").encode("utf-8")
-        stream = spec.get("stream")
-        self.send_response(spec.get("status", 200))
-        for name, value in spec.get("headers", []):
+        body = answer.get("body", "").encode("utf-8")
+        stream = answer.get("stream")
+        self.send_response(answer.get("status", 200))
+        for name, value in answer.get("headers", []):
             self.send_header(name, value)
         if stream is None:
-            self.send_header("Content-Length", str(spec.get("contentLength", len(body))))
+            self.send_header("Content-Length", str(answer.get("contentLength", len(body))))
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
 
         total = stream if stream is not None else len(body)
-        hold = spec.get("holdAt")
-        stall = spec.get("stallAt")
+        hold = answer.get("holdAt")
+        stall = answer.get("stallAt")
         sent = 0
         closed = False
         try:
