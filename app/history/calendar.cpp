@@ -293,6 +293,14 @@ Rows retained(const Rows& rows, int64_t days, Date now) {
     return Rows(rows.lower_bound(*cutoff), rows.end());
 }
 
+std::vector<std::string> expiredKeys(const Rows& rows, int64_t days, Date now) {
+    const auto cutoff = retentionCutoff(days, now);
+    const auto end = cutoff ? rows.lower_bound(*cutoff) : rows.end();
+    std::vector<std::string> keys;
+    for (auto row = rows.begin(); row != end; ++row) keys.push_back(row->first);
+    return keys;
+}
+
 size_t pruneRetained(Rows& rows, int64_t days, Date now, std::vector<std::string>* dropped) {
     const auto cutoff = retentionCutoff(days, now);
     const auto end = cutoff ? rows.lower_bound(*cutoff) : rows.end();

@@ -88,5 +88,7 @@ Rows retained(const Rows& rows, int64_t days, Date now);
 // keys to `dropped` when given. Keys begin with their day, so those rows are the map's first:
 // the cost is what goes, not the whole map.
 size_t pruneRetained(Rows& rows, int64_t days, Date now, std::vector<std::string>* dropped = nullptr);
+// The keys of the rows that retained() leaves out, in key order, without changing the rows.
+std::vector<std::string> expiredKeys(const Rows& rows, int64_t days, Date now);
 
 } // namespace keyglide::history

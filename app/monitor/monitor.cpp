@@ -154,6 +154,17 @@ bool Monitor::ready() const {
     return m_authorized && m_tap && m_testing && !m_interrupted;
 }
 
+glide::Rows Monitor::counterRows() const {
+    return m_testing ? m_counter.pending() : m_counter.rowsOver(*m_rows);
+}
+
+glide::Stats Monitor::counterTotal() const {
+    glide::Stats total = m_counter.pendingTotal();
+    if (!m_testing)
+        for (const auto& row : *m_rows) total += row.second;
+    return total;
+}
+
 QString Monitor::editorName() const {
     return QString::fromStdString(m_platform.editor->name());
 }
@@ -189,14 +200,17 @@ void Monitor::load() {
 }
 
 void Monitor::replaceHistory(glide::Rows rows, bool stored) {
-    if (m_testing) {
+    // A new map, never the one in place: views and save jobs may hold the old one.
+    if (!m_rows || *m_rows != rows) {
         m_rows = std::make_shared<glide::Rows>(std::move(rows));
         ++m_rowsRevision;
-        notify();
-    } else {
-        m_counter.setRows(std::move(rows), stored);
-        publishRows();
     }
+    m_counter.replaced(stored);
+    // During the setup test the counter holds the test's counts, which are not published.
+    if (m_testing)
+        notify();
+    else
+        publishRows();
 }
 
 void Monitor::publishRows() {
@@ -211,8 +225,8 @@ void Monitor::applyRetention() {
     if (m_testing) {
         replaceHistory(history::retained(*m_rows, m_retention, now));
     } else {
-        // In place: the oldest rows go from the counter, and from the published rows at once.
-        m_counter.prune(m_retention, now);
+        // Only the oldest rows go, from the published rows at once.
+        m_counter.prune(*m_rows, m_retention, now);
         publishRows();
     }
     flush();
@@ -249,7 +263,7 @@ void Monitor::flush() {
         return;
     }
     history::History::Changes changes;
-    const glide::Rows& rows = m_counter.rows();
+    const glide::Rows& rows = *m_rows;
     for (std::string& key : unsaved.keys) {
         const auto row = rows.find(key);
         if (row == rows.end())
@@ -285,12 +299,12 @@ void Monitor::refresh() {
     }
     if (counting() && m_authorized && !m_tap) attach();
     if ((!counting() || !m_authorized) && m_tap) detach();
-    // The zone is read here, once a second, and not at the clock step of every key event: on a
-    // desktop it is a read of the /etc/localtime link, which would be most of a key's cost.
+    // The zone is asked here, once a second, and not at the clock step of every key event: on a
+    // desktop it is the /etc/localtime link, which the system zone reads only when it changed.
     m_systemZone = m_platform.zone->current();
     advance(recipient(nullptr));
     if (m_testing) {
-        assign(m_sample, m_counter.total());
+        assign(m_sample, m_counter.pendingTotal());
     } else {
         publishRows();
         if (m_platform.clock->uptimeMs() >= m_nextFlush && !m_failed) flush();
@@ -522,7 +536,7 @@ void Monitor::start() {
     assign(m_testing, false);
     assign(m_sample, glide::Stats());
     // The history comes back; the test's counts go.
-    m_counter.reset(*m_rows);
+    m_counter.reset();
     assign(m_started, true);
     store(keyStarted, true);
     assign(m_paused, false);
@@ -534,7 +548,7 @@ void Monitor::cancelTest() {
     if (!m_testing) return;
     detach();
     assign(m_testing, false);
-    m_counter.reset(*m_rows);
+    m_counter.reset();
     assign(m_sample, glide::Stats());
 }
 
@@ -553,6 +567,7 @@ void Monitor::wipe() {
     refresh();
     m_counter.reset();
     m_rows = std::make_shared<glide::Rows>();
+    m_counter.replaced(false);
     ++m_rowsRevision;
     notify();
     assign(m_sample, glide::Stats());
@@ -565,7 +580,8 @@ void Monitor::setBreakdown(bool on) {
     assign(m_breakdown, on);
     store(keyApps, on);
     if (!on) {
-        replaceHistory(history::withoutApps(m_testing ? *m_rows : m_counter.rows()));
+        // settle() published what was counted: the rows are whole.
+        replaceHistory(history::withoutApps(*m_rows));
         flush();
     }
 }

@@ -91,8 +91,10 @@ public:
     // The setup test's editor, for the try-out text.
     QString editorName() const;
 
-    // Read access for tests and benchmarks.
-    const glide::Counter& counter() const { return m_counter.counter(); }
+    // For tests and benchmarks: the rows as the counter has them now, which the next refresh
+    // publishes (during the setup test: the test's), and their sum.
+    glide::Rows counterRows() const;
+    glide::Stats counterTotal() const;
     history::History* history() { return m_history.get(); }
 
     // The clock, the session and the lifecycle.

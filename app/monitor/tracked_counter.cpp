@@ -5,65 +5,38 @@
 
 namespace keyglide {
 
-void TrackedCounter::note(std::vector<std::string>& keys, const std::string& key) {
-    if (!keys.empty() && keys.back() == key) return;
-    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return;
-    keys.push_back(key);
+glide::Rows TrackedCounter::rowsOver(const glide::Rows& published) const {
+    glide::Rows rows(published);
+    apply(rows);
+    return rows;
 }
 
-void TrackedCounter::endWord() {
-    for (const std::string& key : m_wordRows) note(m_touched, key);
-    m_wordRows.clear();
-}
-
-void TrackedCounter::press(const glide::Press& press, int64_t ms) {
-    note(m_touched, m_counter.bucket);
-    note(m_wordRows, m_counter.bucket);
-    m_lastPress = ms;
-    m_counter.press(press, ms);
-}
-
-void TrackedCounter::close() {
-    note(m_touched, m_counter.bucket);
-    m_counter.close();
-    endWord();
-}
-
-void TrackedCounter::tick(int64_t now) {
-    note(m_touched, m_counter.bucket);
-    m_counter.tick(now);
-    // Five seconds after the last press the idle rule has closed the word.
-    if (m_lastPress && now - *m_lastPress >= 5000) {
-        endWord();
-        m_lastPress.reset();
-    }
-}
-
-void TrackedCounter::stop(int64_t now, bool finish) {
-    note(m_touched, m_counter.bucket);
-    m_counter.stop(now, finish);
-    endWord();
-    m_lastPress.reset();
-}
-
-void TrackedCounter::setRows(glide::Rows rows, bool stored) {
-    m_counter.rows = std::move(rows);
-    m_all = true;
-    if (stored) {
-        m_unsaved.clear();
-        m_unsavedAll = false;
-    } else {
-        m_unsavedAll = true;
-    }
-}
-
-void TrackedCounter::reset(glide::Rows rows, bool stored) {
-    m_counter = glide::Counter();
-    m_touched.clear();
-    m_wordRows.clear();
+void TrackedCounter::replaced(bool stored) {
     m_dropped.clear();
-    m_lastPress.reset();
-    setRows(std::move(rows), stored);
+    m_spare.reset();
+    m_spareOf = nullptr;
+    m_spareBehind.clear();
+    m_unsaved.clear();
+    m_unsavedAll = !stored;
+}
+
+void TrackedCounter::reset() {
+    m_counter = glide::Counter();
+    m_dropped.clear();
+}
+
+size_t TrackedCounter::prune(const glide::Rows& published, int64_t days, history::Date now) {
+    history::pruneRetained(m_counter.rows, days, now);
+    std::vector<std::string> expired = history::expiredKeys(published, days, now);
+    const size_t count = expired.size();
+    m_dropped.insert(m_dropped.end(), std::make_move_iterator(expired.begin()),
+                     std::make_move_iterator(expired.end()));
+    return count;
+}
+
+void TrackedCounter::apply(glide::Rows& to) const {
+    for (const std::string& key : m_dropped) to.erase(key);
+    for (const auto& [key, counts] : m_counter.rows) to[key] += counts;
 }
 
 void TrackedCounter::noteUnsaved(const std::vector<std::string>& keys) {
@@ -91,71 +64,58 @@ TrackedCounter::Unsaved TrackedCounter::takeUnsaved() {
     return out;
 }
 
-size_t TrackedCounter::prune(int64_t days, history::Date now) {
-    return history::pruneRetained(m_counter.rows, days, now, &m_dropped);
-}
-
 bool TrackedCounter::publish(std::shared_ptr<glide::Rows>& published, bool heldElsewhere) {
-    if (m_all || !published) {
-        m_spare.reset();
-        m_spareBehind.clear();
-        bool changed = !published || *published != m_counter.rows;
-        if (changed) published = std::make_shared<glide::Rows>(m_counter.rows);
-        // Rows the counter changed since the new map came: a few keys, saved whether or not they
-        // differ from what is stored.
-        for (auto* keys : {&m_touched, &m_dropped, &m_wordRows}) noteUnsaved(*keys);
-        m_all = false;
-        m_touched.clear();
+    if (!published) published = std::make_shared<glide::Rows>();
+    // The rows whose content changes: those pruned that are there, and those counted into,
+    // unless nothing was counted into a row that exists (a tick with no active time).
+    std::vector<std::string> changed;
+    for (const std::string& key : m_dropped)
+        if (published->count(key)) changed.push_back(key);
+    static const glide::Stats zero;
+    for (const auto& [key, counts] : m_counter.rows)
+        if (!(counts == zero) || !published->count(key)) changed.push_back(key);
+    if (changed.empty()) {
+        m_counter.rows.clear();
         m_dropped.clear();
-        return changed;
+        return false;
     }
-    // The rows whose published copy differs from the counter's.
-    std::vector<std::string> differ;
-    auto check = [&](const std::string& key) {
-        const auto source = m_counter.rows.find(key);
-        const auto target = published->find(key);
-        const bool same = source == m_counter.rows.end()
-                              ? target == published->end()
-                              : target != published->end() && target->second == source->second;
-        if (!same && std::find(differ.begin(), differ.end(), key) == differ.end()) differ.push_back(key);
-    };
-    for (const std::string& key : m_dropped) check(key);
-    for (const std::string& key : m_touched) check(key);
-    for (const std::string& key : m_wordRows) check(key);
-    m_touched.clear();
-    m_dropped.clear();
-    if (differ.empty()) return false;
-    noteUnsaved(differ);
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    noteUnsaved(changed);
 
     if (!heldElsewhere && published.use_count() == 1) {
         // Nobody else holds it: changed in place.
-        copyRows(differ, *published);
+        apply(*published);
         // No view holds the rows now: the older map would only cost memory.
         m_spare.reset();
+        m_spareOf = nullptr;
         m_spareBehind.clear();
-        return true;
-    }
-    // A view keeps the published map. The map published before it, once nobody holds that
-    // either, is brought up to date at the rows it lacks and published instead, so that a held
-    // snapshot costs the changed rows and not a copy of the history.
-    std::shared_ptr<glide::Rows> next;
-    if (!heldElsewhere && m_spare && m_spare.use_count() == 1 && m_spareOf == published.get()) {
-        next = std::move(m_spare);
-        copyRows(m_spareBehind, *next);
     } else {
-        next = std::make_shared<glide::Rows>(*published);
+        // A view keeps the published map. The map published before it, once nobody holds that
+        // either, is brought up to date at the rows it lacks and published instead, so that a
+        // held snapshot costs the changed rows and not a copy of the history.
+        std::shared_ptr<glide::Rows> next;
+        if (!heldElsewhere && m_spare && m_spare.use_count() == 1 && m_spareOf == published.get()) {
+            next = std::move(m_spare);
+            copyRows(m_spareBehind, *published, *next);
+        } else {
+            next = std::make_shared<glide::Rows>(*published);
+        }
+        apply(*next);
+        m_spare = std::exchange(published, std::move(next));
+        m_spareOf = published.get();
+        m_spareBehind = std::move(changed);
     }
-    copyRows(differ, *next);
-    m_spare = std::exchange(published, std::move(next));
-    m_spareOf = published.get();
-    m_spareBehind = std::move(differ);
+    m_counter.rows.clear();
+    m_dropped.clear();
     return true;
 }
 
-void TrackedCounter::copyRows(const std::vector<std::string>& keys, glide::Rows& to) const {
+void TrackedCounter::copyRows(const std::vector<std::string>& keys, const glide::Rows& from,
+                              glide::Rows& to) {
     for (const std::string& key : keys) {
-        const auto source = m_counter.rows.find(key);
-        if (source == m_counter.rows.end())
+        const auto source = from.find(key);
+        if (source == from.end())
             to.erase(key);
         else
             to.insert_or_assign(key, source->second);

@@ -5,46 +5,49 @@
 #include <glide/counter.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace keyglide {
 
-// The monitor's Counter, together with a note of the rows its calls may have changed since the
-// rows were last published, so that publishing costs the few rows typed into and not a copy of
-// the whole history every second.
+// The monitor's Counter over the published rows, kept so that the history exists once in memory
+// and publishing costs the few rows typed into, not a copy of the history every second.
 //
-// A call changes at most the row of the bucket in force and the row a pending word belongs to;
-// that word's row was the bucket of one of the presses since the word started, and a word ends
-// with a close, a stop, or the idle rule five seconds after the last press.
+// The Counter's own rows hold only what it counted since the last publish(): it adds to its rows
+// and never reads them, so the counts of a row it makes from nothing are exactly what publish()
+// adds to the published row of that key. The published map is every row.
 class TrackedCounter {
 public:
-    const glide::Counter& counter() const { return m_counter; }
-    const glide::Rows& rows() const { return m_counter.rows; }
+    // The counts since the last publish(), keyed by bucket.
+    const glide::Rows& pending() const { return m_counter.rows; }
     const std::string& bucket() const { return m_counter.bucket; }
     void setBucket(std::string key) { m_counter.bucket = std::move(key); }
 
-    void press(const glide::Press& press, int64_t ms);
-    void close();
-    void tick(int64_t now);
-    void stop(int64_t now, bool finish);
+    void press(const glide::Press& press, int64_t ms) { m_counter.press(press, ms); }
+    void close() { m_counter.close(); }
+    void tick(int64_t now) { m_counter.tick(now); }
+    void stop(int64_t now, bool finish) { m_counter.stop(now, finish); }
     std::optional<int64_t> live() const { return m_counter.live(); }
-    glide::Stats total() const { return m_counter.total(); }
+    // The sum of the counts since the last publish().
+    glide::Stats pendingTotal() const { return m_counter.total(); }
+    // `published` with the counts since the last publish() added: what the next one will make it.
+    glide::Rows rowsOver(const glide::Rows& published) const;
 
-    // A whole new map of rows (merging, loading), in the same Counter. `stored`: these are the
-    // rows the database holds, so there is nothing to save; otherwise the next save compares all.
-    void setRows(glide::Rows rows, bool stored = false);
-    // A fresh Counter with these rows.
-    void reset(glide::Rows rows = {}, bool stored = false);
-    // Drops the rows of the days before the last `days` in place, and notes their keys so that the
-    // next publish removes just those. Returns how many went.
-    size_t prune(int64_t days, history::Date now);
+    // The published map was replaced by a whole new one (loaded, merged, erased). `stored`: it is
+    // what the database holds, so nothing is left to save; otherwise the next save compares all.
+    // Counts since the last publish() stay and go onto the new map.
+    void replaced(bool stored);
+    // A fresh Counter: the word being typed, the live window and the counts since the last
+    // publish() are gone.
+    void reset();
+    // Notes the rows of `published` before the last `days` days, which the next publish() removes,
+    // and drops the counts since the last publish() into those days. Returns how many rows go.
+    size_t prune(const glide::Rows& published, int64_t days, history::Date now);
 
-    // Brings `published` up to the rows: in place when nobody else holds it; when somebody does,
-    // by the map published before it once that one is free again, and by a copy only when both are
-    // held. True when its content changed. `published` must be what the last call left, or a map
-    // of the rows given by the last setRows() or reset().
+    // Adds the counts since the last call to `published` and removes the pruned rows: in place
+    // when nobody else holds it; when somebody does, in the map published before it once that one
+    // is free again, and in a copy only when both are held. True when its content changed.
+    // `published` must be what the last call left (or a new map, announced by replaced()).
     // `heldElsewhere` says that a thread of its own may still read a map published before (the
     // caller learns it through an acquire load); neither of them is changed in place then.
     bool publish(std::shared_ptr<glide::Rows>& published, bool heldElsewhere = false);
@@ -61,18 +64,14 @@ public:
     void unsaveAll() { m_unsavedAll = true; }
 
 private:
-    static void note(std::vector<std::string>& keys, const std::string& key);
-    // Sets these rows of `to` to the counter's (removing those it no longer has).
-    void copyRows(const std::vector<std::string>& keys, glide::Rows& to) const;
+    // Applies the pending counts and the pruned keys to `to`.
+    void apply(glide::Rows& to) const;
+    // Sets the rows of `keys` in `to` to those of `from` (removing those `from` lacks).
+    static void copyRows(const std::vector<std::string>& keys, const glide::Rows& from, glide::Rows& to);
     void noteUnsaved(const std::vector<std::string>& keys);
-    void endWord();
 
     glide::Counter m_counter;
-    std::vector<std::string> m_touched;  // rows changed since the last publish
-    std::vector<std::string> m_wordRows; // buckets of the presses since the last word ended
-    std::vector<std::string> m_dropped;  // rows removed since the last publish
-    std::optional<int64_t> m_lastPress;
-    bool m_all = true; // the whole map may differ
+    std::vector<std::string> m_dropped; // rows pruned since the last publish
     // The map published before the current one, kept for the next publish while a view holds the
     // current one; it differs from the current one at m_spareBehind.
     std::shared_ptr<glide::Rows> m_spare;

@@ -22,7 +22,8 @@ MainWindow::MainWindow(Settings& settings, ContentFactory factory, QWidget* pare
     setAccessibleName(QStringLiteral("Keyglide"));
     resize(1000, 700);
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("language")) rebuild();
+        // A hidden window gets its content when it opens again.
+        if (key == QLatin1String("language") && isVisible()) rebuild();
     });
     rebuild();
 }
@@ -49,6 +50,11 @@ void MainWindow::present() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Counting goes on in the tray; the window comes back from there or from a new launch.
     hide();
+    // The content goes with it (a reopened window starts afresh anyway): its views let go of the
+    // rows they show, which the monitor can then change in place instead of keeping a second map.
+    auto* empty = new QWidget;
+    empty->setMinimumSize(contentWidth, contentHeight);
+    setCentralWidget(empty);
     event->ignore();
 }
 

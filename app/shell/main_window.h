@@ -16,7 +16,8 @@ public:
     using ContentFactory = std::function<QWidget*()>;
     MainWindow(Settings& settings, ContentFactory factory, QWidget* parent = nullptr);
 
-    // Shows the window with fresh content and brings it to the front.
+    // Shows the window with fresh content and brings it to the front. Closing hides it and lets
+    // its content go.
     void present();
     // Replaces the content with a new one.
     void rebuild();

@@ -169,8 +169,8 @@ void ReplayEndToEnd(benchmark::State& state) {
         // Not timed: waiting for the saves, which the replay queues far faster than every 15 s.
         state.PauseTiming();
         bench->monitor->quit();
-        keys = bench->monitor->counter().total().keys;
-        rows = bench->monitor->counter().rows.size();
+        keys = bench->monitor->counterTotal().keys;
+        rows = bench->monitor->rows().size();
         bench.reset();
         state.ResumeTiming();
     }

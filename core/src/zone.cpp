@@ -12,6 +12,10 @@
 namespace glide {
 
 std::string currentZoneId() {
+    return currentZoneId("/etc/localtime");
+}
+
+std::string currentZoneId(const char* link) {
     if (const char* tz = std::getenv("TZ"); tz && *tz) {
         std::string id = tz;
         if (id.front() == ':') id.erase(0, 1);
@@ -21,7 +25,7 @@ std::string currentZoneId() {
         if (!id.empty()) return id;
     }
     char target[PATH_MAX];
-    ssize_t n = readlink("/etc/localtime", target, sizeof target - 1);
+    ssize_t n = readlink(link, target, sizeof target - 1);
     if (n > 0) {
         std::string link(target, static_cast<size_t>(n));
         if (auto at = link.find("zoneinfo/"); at != std::string::npos) return link.substr(at + 9);

@@ -127,7 +127,7 @@ TEST_F(ActionsTest, CancelTestDropsTheTestsCounts) {
     EXPECT_FALSE(m_monitor->testing());
     EXPECT_FALSE(m_fake.input.attached());
     EXPECT_EQ(m_monitor->sample(), glide::Stats());
-    EXPECT_EQ(m_monitor->counter().rows, m_monitor->rows());
+    EXPECT_EQ(m_monitor->counterRows(), m_monitor->rows());
     EXPECT_EQ(m_monitor->rows().at(hour14).words, 1);
     m_monitor->cancelTest(); // not testing: nothing
     EXPECT_FALSE(m_monitor->testing());
@@ -198,7 +198,7 @@ TEST_F(ActionsTest, ChosenExclusionsAreAddedOnceAndStoredSorted) {
     EXPECT_EQ(m_monitor->exclusions(), expected);
     m_fake.focus.setFrontmost("org.b", 3);
     type("hidden ");
-    EXPECT_EQ(m_monitor->counter().total().keys, 0);
+    EXPECT_EQ(m_monitor->counterTotal().keys, 0);
 }
 
 TEST_F(ActionsTest, ExcludingTheCurrentApplicationDropsThePendingWord) {
@@ -206,7 +206,7 @@ TEST_F(ActionsTest, ExcludingTheCurrentApplicationDropsThePendingWord) {
     launch();
     type("pend");
     m_monitor->setExclusions({QString::fromStdString(m_app)});
-    EXPECT_EQ(m_monitor->counter().total().words, 0);
+    EXPECT_EQ(m_monitor->counterTotal().words, 0);
     EXPECT_EQ(m_monitor->status(), "protected");
 }
 
@@ -233,7 +233,7 @@ TEST_F(ActionsTest, ShorterRetentionDropsOldRowsOnlyWhenApplied) {
     EXPECT_EQ(m_monitor->rows().count(old), 0u);
     EXPECT_EQ(m_monitor->rows().count(older), 0u);
     EXPECT_GT(m_monitor->rowsRevision(), revision);
-    EXPECT_EQ(m_monitor->rows(), m_monitor->counter().rows) << "the typing since the last refresh too";
+    EXPECT_EQ(m_monitor->rows(), m_monitor->counterRows()) << "the typing since the last refresh too";
     EXPECT_EQ(sumOf(m_monitor->rows(), "2024-03-05|14|").words, 2);
     EXPECT_EQ(stored(), m_monitor->rows()) << "the dropped rows deleted in the database";
     m_monitor->setRetention(90);

@@ -21,7 +21,7 @@ public:
             m_monitor->refresh();
         }
     }
-    glide::Stats row(const std::string& prefix) { return sumOf(m_monitor->counter().rows, prefix); }
+    glide::Stats row(const std::string& prefix) { return sumOf(m_monitor->counterRows(), prefix); }
 };
 
 TEST_F(ClockTest, AWordAcrossTheHourTopGoesToTheRowOfItsLastLetter) {
@@ -40,7 +40,7 @@ TEST_F(ClockTest, AWordAcrossTheHourTopGoesToTheRowOfItsLastLetter) {
     EXPECT_EQ(next.words, 1);
     // The rest of the run, 00.0 to one second after the last press.
     EXPECT_EQ(next.ms, 1700);
-    EXPECT_EQ(m_monitor->counter().rows.size(), 2u);
+    EXPECT_EQ(m_monitor->counterRows().size(), 2u);
 }
 
 TEST_F(ClockTest, MidnightWithTheSameApplicationStopsTheRunCountingThePendingWord) {
@@ -61,8 +61,8 @@ TEST_F(ClockTest, MidnightWithTheSameApplicationStopsTheRunCountingThePendingWor
     m_monitor->refresh();
     EXPECT_EQ(row("2024-03-05|23|").words, 1) << "the pending word counts at the boundary";
     EXPECT_EQ(m_monitor->rows().count("2023-12-07|10|3600|1701939600|"), 0u) << "retention applied";
-    EXPECT_EQ(m_monitor->counter().rows.count("2023-12-07|10|3600|1701939600|"), 0u);
-    EXPECT_EQ(m_monitor->rows(), m_monitor->counter().rows);
+    EXPECT_EQ(m_monitor->counterRows().count("2023-12-07|10|3600|1701939600|"), 0u);
+    EXPECT_EQ(m_monitor->rows(), m_monitor->counterRows());
     EXPECT_EQ(before->count("2023-12-07|10|3600|1701939600|"), 1u);
     type("cd ", 100);
     EXPECT_EQ(row("2024-03-06|0|3600|").words, 1);
@@ -159,8 +159,8 @@ TEST_F(ClockTest, RowsPerApplicationOnlyWithTheBreakdown) {
     type("one ");
     m_fake.focus.setFrontmost("org.kde.kate", 5);
     type("two ");
-    ASSERT_EQ(m_monitor->counter().rows.size(), 1u);
-    EXPECT_EQ(m_monitor->counter().rows.begin()->first.back(), '|');
+    ASSERT_EQ(m_monitor->counterRows().size(), 1u);
+    EXPECT_EQ(m_monitor->counterRows().begin()->first.back(), '|');
     m_monitor->setBreakdown(true);
     type("three ");
     m_fake.focus.setFrontmost(m_app, 4242);

@@ -11,7 +11,7 @@ protected:
         launch();
         ASSERT_TRUE(m_fake.input.attached());
     }
-    int64_t keys() { return m_monitor->counter().total().keys; }
+    int64_t keys() { return m_monitor->counterTotal().keys; }
 };
 
 TEST_F(InputTest, CountsOnlyInputTheRecipientRuleAllows) {
@@ -107,22 +107,22 @@ TEST_F(InputTest, ModifiersInOverlapCountOnceEachAndReleasesNothing) {
     flags(key_code::leftCommand, flag::leftShift | flag::leftCommand | flag::command);
     flags(key_code::leftShift, flag::leftCommand | flag::command);
     flags(key_code::leftCommand, 0);
-    const glide::Stats total = m_monitor->counter().total();
+    const glide::Stats total = m_monitor->counterTotal();
     EXPECT_EQ(total.mods, 2);
     EXPECT_EQ(total.keys, 2);
     // Down again after the release: a new press.
     flags(key_code::leftShift, flag::leftShift);
-    EXPECT_EQ(m_monitor->counter().total().mods, 3);
+    EXPECT_EQ(m_monitor->counterTotal().mods, 3);
     // Keys outside the table count nothing.
     flags(key_code::other, 0x100);
-    EXPECT_EQ(m_monitor->counter().total().mods, 3);
+    EXPECT_EQ(m_monitor->counterTotal().mods, 3);
 }
 
 TEST_F(InputTest, EveryCapsLockChangeCounts) {
     flags(key_code::capsLock, 0x10000);
     flags(key_code::capsLock, 0);
     flags(key_code::capsLock, 0x10000);
-    EXPECT_EQ(m_monitor->counter().total().mods, 3);
+    EXPECT_EQ(m_monitor->counterTotal().mods, 3);
 }
 
 TEST_F(InputTest, ReleaseWhileNotCountingDoesNotLeaveTheKeyHeld) {
@@ -131,7 +131,7 @@ TEST_F(InputTest, ReleaseWhileNotCountingDoesNotLeaveTheKeyHeld) {
     flags(key_code::leftShift, 0); // not seen: no recipient, and the run is settled
     m_fake.secure.setActive(false);
     flags(key_code::leftShift, flag::leftShift);
-    EXPECT_EQ(m_monitor->counter().total().mods, 2);
+    EXPECT_EQ(m_monitor->counterTotal().mods, 2);
 }
 
 TEST_F(InputTest, AClickEndsTheWord) {
@@ -139,19 +139,19 @@ TEST_F(InputTest, AClickEndsTheWord) {
     click();
     type("cd");
     click();
-    EXPECT_EQ(m_monitor->counter().total().words, 2);
+    EXPECT_EQ(m_monitor->counterTotal().words, 2);
 }
 
 TEST_F(InputTest, SwitchingApplicationsFinishesTheWordButSecureInputDropsIt) {
     type("ab");
     m_fake.focus.setFrontmost("org.kde.kate", 5);
-    EXPECT_EQ(m_monitor->counter().total().words, 1);
+    EXPECT_EQ(m_monitor->counterTotal().words, 1);
     type("cd");
     m_fake.secure.setActive(true);
     key(key_code::other); // the clock step sees no recipient and settles without the word
     m_fake.secure.setActive(false);
     type(" ");
-    EXPECT_EQ(m_monitor->counter().total().words, 1);
+    EXPECT_EQ(m_monitor->counterTotal().words, 1);
 }
 
 TEST_F(InputTest, ADisabledSourceInterruptsUntilRetry) {

@@ -64,7 +64,7 @@ TEST_F(PersistenceTest, RowsComeBackOnTheNextLaunch) {
     relaunch();
     EXPECT_EQ(m_monitor->rows().at(hour14).words, 2);
     type("three ");
-    EXPECT_EQ(m_monitor->counter().rows.at(hour14).words, 3);
+    EXPECT_EQ(m_monitor->counterRows().at(hour14).words, 3);
 }
 
 TEST_F(PersistenceTest, AFailedLoadNeverLetsASaveOverwriteTheDatabase) {
@@ -130,7 +130,7 @@ TEST_F(PersistenceTest, AFailedSaveStopsCountingUntilARetrySavesTheRows) {
     EXPECT_TRUE(m_monitor->failed());
     EXPECT_EQ(m_monitor->status(), "error");
     EXPECT_FALSE(m_fake.input.attached());
-    EXPECT_EQ(m_monitor->counter().rows.at(hour14).words, 1) << "rows stay in memory";
+    EXPECT_EQ(m_monitor->counterRows().at(hour14).words, 1) << "rows stay in memory";
 
     sql(createTable);
     m_monitor->retry();
@@ -170,7 +170,7 @@ TEST_F(PersistenceTest, AViewHoldingItsRowsSeesEachSnapshotStayAsItWasWhileTheRo
         type("ab ", 300); // across 15:00 in the second round
         m_fake.clock.advance(1000);
         m_monitor->refresh();
-        EXPECT_EQ(m_monitor->rows(), m_monitor->counter().rows);
+        EXPECT_EQ(m_monitor->rows(), m_monitor->counterRows());
         EXPECT_EQ(*shown.back().first, shown.back().second) << "the held rows stay as they were";
         EXPECT_NE(m_monitor->sharedRows(), shown.back().first);
     }
@@ -180,6 +180,46 @@ TEST_F(PersistenceTest, AViewHoldingItsRowsSeesEachSnapshotStayAsItWasWhileTheRo
     EXPECT_EQ(sumOf(m_monitor->rows()).words, 6);
     m_monitor->quit();
     EXPECT_EQ(stored(), m_monitor->rows());
+}
+
+// The counter keeps only what it counted since the last refresh; the rows it counts into already
+// hold the stored counts, which must stay under the new ones, whether a view holds the rows or not.
+TEST_F(PersistenceTest, CountsGoOntoTheStoredRowsOfTheirHourAndTheOldestDaysStillGo) {
+    glide::Stats earlier(5, 20, 25, 4000);
+    earlier.marks[0] = 3;
+    const std::string old = "2024-01-02|09|3600|1704182400|";
+    {
+        history::History store;
+        store.load();
+        store.save({{hour14, earlier}, {old, glide::Stats(1, 1, 1, 1)}});
+    }
+    m_fake.clock.setWall(local(2024, 3, 5, 14, 10, 0));
+    launch();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        const auto before = m_monitor->rows().at(hour14);
+        std::shared_ptr<const glide::Rows> view = held ? m_monitor->sharedRows() : nullptr;
+        type("one two. ");
+        m_fake.clock.advance(6000);
+        m_monitor->refresh();
+        const glide::Stats& now = m_monitor->rows().at(hour14);
+        EXPECT_EQ(now.words, before.words + 2);
+        EXPECT_EQ(now.keys, before.keys + 9);
+        EXPECT_EQ(now.marks[0], before.marks[0] + 1);
+        if (view) EXPECT_EQ(view->at(hour14), before) << "the view's rows stay as they were";
+    }
+    EXPECT_EQ(m_monitor->rows().at(hour14).words, 9);
+
+    // Thirty days' retention drops January, from the published rows and then from the file, while
+    // a view holds the rows from before.
+    const std::shared_ptr<const glide::Rows> view = m_monitor->sharedRows();
+    m_monitor->setRetention(30);
+    m_monitor->applyRetention();
+    EXPECT_EQ(m_monitor->rows().count(old), 0u);
+    EXPECT_EQ(view->count(old), 1u);
+    m_monitor->quit();
+    EXPECT_EQ(stored(), m_monitor->rows());
+    EXPECT_EQ(stored().at(hour14).words, 9);
 }
 
 TEST_F(PersistenceTest, ASaveWritesOnlyTheRowsThatChangedAndNoneRunsWhenNothingDid) {
@@ -298,12 +338,12 @@ TEST_F(PersistenceTest, PublishedRowsFollowTheCounterAndSnapshotsStayAsTheyWere)
     // The hour changes under the pending word; published in between.
     m_fake.clock.advance(900);
     m_monitor->refresh();
-    EXPECT_EQ(m_monitor->rows(), m_monitor->counter().rows);
+    EXPECT_EQ(m_monitor->rows(), m_monitor->counterRows());
     // The idle rule ends the word later, crediting the old hour's row.
     m_fake.clock.advance(5000);
     m_monitor->refresh();
     EXPECT_EQ(*snapshot, copy);
-    EXPECT_EQ(m_monitor->rows(), m_monitor->counter().rows);
+    EXPECT_EQ(m_monitor->rows(), m_monitor->counterRows());
     EXPECT_EQ(sumOf(m_monitor->rows(), "2024-03-05|15|").words, 0);
     EXPECT_EQ(sumOf(m_monitor->rows(), "2024-03-05|14|").words, 1);
     EXPECT_GT(m_monitor->rowsRevision(), revision);

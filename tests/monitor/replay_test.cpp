@@ -18,7 +18,7 @@ public:
             m_monitor->refresh();
             // What the views see each second is what the counter holds (the test's own counts aside).
             if (!m_monitor->testing()) {
-                EXPECT_EQ(m_monitor->rows(), m_monitor->counter().rows);
+                EXPECT_EQ(m_monitor->rows(), m_monitor->counterRows());
             }
         });
         return *m_monitor;

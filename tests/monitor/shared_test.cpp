@@ -19,7 +19,7 @@ TEST_F(MonitorTest, OneSharedMonitorPerProcessOnceInstalled) {
     EXPECT_EQ(monitor.parent(), QCoreApplication::instance());
     // The input source delivers to this instance.
     type("shared ");
-    EXPECT_EQ(monitor.counter().total().words, 1);
+    EXPECT_EQ(monitor.counterTotal().words, 1);
     delete &monitor; // before the fakes go
 }
 

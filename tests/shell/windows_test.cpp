@@ -60,7 +60,10 @@ TEST_F(Windows, TheMainWindowRebuildsItsContentOnALanguageChangeAndHidesWhenClos
 
     EXPECT_TRUE(window.close() || !window.isVisible());
     EXPECT_FALSE(window.isVisible());
+    EXPECT_NE(window.content()->objectName(), "content") << "the views go with the window";
     const int afterClose = made;
+    settings.setValue(QStringLiteral("language"), QStringLiteral("fr"));
+    EXPECT_EQ(made, afterClose) << "a closed window makes its content when it opens";
     window.present();
     EXPECT_EQ(made, afterClose + 1) << "reopening starts afresh";
     EXPECT_EQ(shown.count(), shownBefore + 2);

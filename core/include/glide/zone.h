@@ -8,6 +8,8 @@ namespace glide {
 // The identifier of the system's current time zone: TZ when set (a leading ':' dropped), else the
 // target of the /etc/localtime link below a zoneinfo folder, else "UTC". Cheap: one readlink.
 std::string currentZoneId();
+// The same with the link at `link` in place of /etc/localtime.
+std::string currentZoneId(const char* link);
 
 // Makes ICU's default zone (which formatting uses) and the C library's zone (which utcOffset uses)
 // follow the system's current zone. Called by every calendar computation, so a change of zone takes

@@ -1,0 +1,88 @@
+#include "platform/system.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+using namespace keyglide;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemZoneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.isValid());
+        if (const char* tz = std::getenv("TZ")) m_tz = tz;
+        unsetenv("TZ");
+    }
+    void TearDown() override {
+        if (m_tz)
+            setenv("TZ", m_tz->c_str(), 1);
+        else
+            unsetenv("TZ");
+    }
+    std::string link() const { return m_folder.filePath(QStringLiteral("etc/localtime")).toStdString(); }
+    // Points the link at a zone the way timedatectl does: a new link renamed over the old one.
+    void pointAt(const std::string& zone) {
+        fs::create_directories(fs::path(link()).parent_path());
+        const std::string fresh = link() + ".new";
+        fs::remove(fresh);
+        fs::create_symlink("../usr/share/zoneinfo/" + zone, fresh);
+        ASSERT_EQ(std::rename(fresh.c_str(), link().c_str()), 0);
+    }
+    // The zone as the one-second clock sees it, once the event loop has had up to five seconds to
+    // deliver what the folder reported.
+    std::string settlesOn(const SystemZone& zone, const std::string& expected) {
+        QDeadlineTimer deadline(5000);
+        while (zone.current() != expected && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return zone.current();
+    }
+
+    int m_argc = 1;
+    char m_name[16] = "system_zone";
+    char* m_argv[2] = {m_name, nullptr};
+    QCoreApplication m_app{m_argc, m_argv};
+    QTemporaryDir m_folder;
+    std::optional<std::string> m_tz;
+};
+
+TEST_F(SystemZoneTest, TheLinkIsFollowedThroughEveryChangeOfItsFolder) {
+    pointAt("Europe/Berlin");
+    SystemZone zone(link());
+    EXPECT_EQ(zone.current(), "Europe/Berlin");
+
+    pointAt("Asia/Tokyo");
+    EXPECT_EQ(settlesOn(zone, "Asia/Tokyo"), "Asia/Tokyo");
+    // Removed: the calendar falls back to UTC; made again: followed again.
+    fs::remove(link());
+    EXPECT_EQ(settlesOn(zone, "UTC"), "UTC");
+    fs::create_symlink("/usr/share/zoneinfo/America/New_York", link());
+    EXPECT_EQ(settlesOn(zone, "America/New_York"), "America/New_York");
+
+    // TZ, when set, names the zone.
+    setenv("TZ", ":Pacific/Auckland", 1);
+    EXPECT_EQ(zone.current(), "Pacific/Auckland");
+    unsetenv("TZ");
+    EXPECT_EQ(zone.current(), "America/New_York");
+}
+
+TEST_F(SystemZoneTest, WithoutAFolderToWatchTheLinkIsReadEveryTime) {
+    // The folder does not exist yet: nothing can be watched.
+    SystemZone zone(link());
+    EXPECT_EQ(zone.current(), "UTC");
+    pointAt("Europe/Lisbon");
+    EXPECT_EQ(zone.current(), "Europe/Lisbon") << "no event loop needed";
+}
+
+} // namespace
