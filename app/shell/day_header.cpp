@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace keyglide {
@@ -65,7 +66,7 @@ QToolButton* arrow(const QString& symbolName, const QString& key, QWidget* paren
 } // namespace
 
 DayHeader::DayHeader(history::Date date, int64_t span, int64_t retention, history::Date now, QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(this)), m_span(new QToolButton(this)),
+    : QWidget(parent), m_title(new QLabel(this)), m_span(new QPushButton(this)),
       m_previous(arrow(QStringLiteral("chevron.left"), QStringLiteral("previousDay"), this)),
       m_next(arrow(QStringLiteral("chevron.right"), QStringLiteral("nextDay"), this)) {
     setObjectName(QStringLiteral("dayHeader"));
@@ -78,8 +79,6 @@ DayHeader::DayHeader(history::Date date, int64_t span, int64_t retention, histor
     m_span->setObjectName(QStringLiteral("span"));
     m_span->setText(spanLabel(date, span, now));
     m_span->setAccessibleName(m_span->text());
-    m_span->setPopupMode(QToolButton::InstantPopup);
-    m_span->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(m_span);
     for (const SpanChoice& choice : spanChoices(retention)) {
         QAction* action = menu->addAction(spanChoiceText(choice));

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace keyglide {
@@ -48,7 +49,7 @@ public:
     // The title of the page shown: "overview" or "activity".
     void setTitle(const QString& key);
 
-    QToolButton* spanMenu() const { return m_span; }
+    QPushButton* spanMenu() const { return m_span; }
     QToolButton* previous() const { return m_previous; }
     QToolButton* next() const { return m_next; }
 
@@ -59,7 +60,7 @@ signals:
 
 private:
     QLabel* m_title;
-    QToolButton* m_span;
+    QPushButton* m_span;
     QToolButton* m_previous;
     QToolButton* m_next;
 };

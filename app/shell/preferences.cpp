@@ -40,6 +40,7 @@ QCheckBox* switchFor(const QString& key, QWidget* parent) {
     auto* box = new QCheckBox(localized(key), parent);
     box->setObjectName(key);
     box->setAccessibleName(box->text());
+    boxed(box);
     return box;
 }
 
@@ -124,6 +125,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     block->addWidget(m_access);
 
     auto* updateSettings = new UpdateSettings(updates, &settings, m_block);
+    for (QCheckBox* box : updateSettings->findChildren<QCheckBox*>()) boxed(box);
     block->addWidget(updateSettings);
     block->addWidget(divider(m_block));
 

@@ -13,6 +13,7 @@
 
 class QFrame;
 class QLabel;
+class QAbstractButton;
 class QPushButton;
 
 namespace keyglide {
@@ -71,6 +72,9 @@ void tinted(QWidget* widget);
 void prominent(QPushButton* button);
 // The destructive button: its text in red.
 void destructive(QPushButton* button);
+// A check box whose box stands out from a dark window too: the style draws it in the base colour
+// with an outline darker than the window, which on a dark palette is all but invisible.
+void boxed(QAbstractButton* box);
 
 // Thin lines in a faint text colour.
 QFrame* divider(QWidget* parent = nullptr);

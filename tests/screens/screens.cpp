@@ -29,7 +29,9 @@ using namespace keyglide;
 namespace {
 
 QPalette darkPalette() {
-    QPalette p;
+    // From the button and window colours Qt derives the light, mid and dark shades that frames,
+    // check boxes and separators are drawn with, as a desktop's dark theme sets them.
+    QPalette p(QColor(0x3a, 0x3a, 0x3e), QColor(0x2b, 0x2b, 0x2e));
     p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
     p.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
     p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
