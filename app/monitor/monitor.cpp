@@ -154,6 +154,11 @@ bool Monitor::ready() const {
     return m_authorized && m_tap && m_testing && !m_interrupted;
 }
 
+InputError Monitor::inputError() const {
+    if (m_platform.input && m_platform.input->error() != InputError::none) return m_platform.input->error();
+    return m_platform.permission ? m_platform.permission->error() : InputError::none;
+}
+
 glide::Rows Monitor::counterRows() const {
     return m_testing ? m_counter.pending() : m_counter.rowsOver(*m_rows);
 }

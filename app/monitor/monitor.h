@@ -88,6 +88,9 @@ public:
     void setSyntheticAllowed(bool allowed);
     bool counting() const;
     bool ready() const;
+    // Why observing input does not work, as the input source or else the permission last said;
+    // none when neither reported a failure.
+    InputError inputError() const;
     // The setup test's editor, for the try-out text.
     QString editorName() const;
 

@@ -19,19 +19,6 @@ namespace keyglide {
 // This application's own id, as the focus probes report it.
 inline constexpr const char* ownApplicationId = "app.keyglide.Keyglide";
 
-// System-wide key and mouse events, listen-only: a source never alters or drops input.
-class InputSource {
-public:
-    using Handler = std::function<void(const KeyEvent&)>;
-    virtual ~InputSource() = default;
-    // Starts delivering events to the handler on the main thread; false when that is impossible.
-    virtual bool attach(Handler handler) = 0;
-    virtual void detach() = 0;
-    virtual bool attached() const = 0;
-    // False once an attached source has stopped delivering (connection or devices lost).
-    virtual bool isEnabled() const = 0;
-};
-
 // Why an input source could not start or stopped, or why the permission could not be asked for.
 // Backends report these values; the shell turns them into texts of the table.
 enum class InputError {
@@ -62,6 +49,21 @@ enum class InputError {
 // The value's name, as written above ("noDisplay"); for tests and diagnostics.
 const char* errorName(InputError error);
 
+// System-wide key and mouse events, listen-only: a source never alters or drops input.
+class InputSource {
+public:
+    using Handler = std::function<void(const KeyEvent&)>;
+    virtual ~InputSource() = default;
+    // Starts delivering events to the handler on the main thread; false when that is impossible.
+    virtual bool attach(Handler handler) = 0;
+    virtual void detach() = 0;
+    virtual bool attached() const = 0;
+    // False once an attached source has stopped delivering (connection or devices lost).
+    virtual bool isEnabled() const = 0;
+    // Why the last attach failed or the source stopped; none when neither.
+    virtual InputError error() const { return InputError::none; }
+};
+
 // What asking for the input permission came to.
 enum class AccessRequest {
     granted, // permitted now
@@ -78,6 +80,8 @@ public:
     virtual AccessRequest request() = 0;
     // Opens the help page that explains the permission and how to grant and revoke it.
     virtual void openHelp() = 0;
+    // Why the last request or help page failed; none when it did not.
+    virtual InputError error() const { return InputError::none; }
 };
 
 struct FrontApplication {

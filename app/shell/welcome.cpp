@@ -4,6 +4,7 @@
 #include "exclusion_list.h"
 #include "figure.h"
 #include "format.h"
+#include "input_error_text.h"
 #include "metric.h"
 #include "monitor.h"
 #include "symbols.h"
@@ -48,6 +49,10 @@ QString setupNoticeKey(bool failed, bool interrupted) {
     if (failed) return QStringLiteral("error");
     if (interrupted) return QStringLiteral("interrupted");
     return {};
+}
+
+QString setupDetailKey(bool ready, InputError error) {
+    return ready ? QString() : inputErrorKey(error);
 }
 
 QString tryOutPhrase(const QString& editor) {
@@ -230,6 +235,7 @@ void Welcome::build() {
     m_controls = nullptr;
     m_exclusions = nullptr;
     m_notice = nullptr;
+    m_detail = nullptr;
     m_tryOut = nullptr;
 
     auto* column = new QVBoxLayout(m_content);
@@ -381,6 +387,10 @@ QWidget* Welcome::buildSetup() {
     m_notice = wrappingLabel(QString(), page);
     m_notice->setObjectName(QStringLiteral("notice"));
     column->addWidget(m_notice);
+    m_detail = wrappingLabel(QString(), page);
+    m_detail->setObjectName(QStringLiteral("detail"));
+    dimmed(m_detail);
+    column->addWidget(m_detail);
 
     m_tryOut = new QWidget(page);
     m_tryOut->setObjectName(QStringLiteral("tryOut"));
@@ -435,6 +445,9 @@ void Welcome::refresh() {
     const QString notice = setupNoticeKey(m_monitor.failed(), m_monitor.interrupted());
     if (!notice.isEmpty()) setLabelText(m_notice, localized(notice));
     m_notice->setVisible(!notice.isEmpty());
+    const QString detail = setupDetailKey(m_monitor.ready(), m_monitor.inputError());
+    if (!detail.isEmpty()) setLabelText(m_detail, localized(detail));
+    m_detail->setVisible(!detail.isEmpty());
 
     m_tryOut->setVisible(m_monitor.ready());
     setLabelText(m_progress, progressText(m_monitor.sample()));

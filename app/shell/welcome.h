@@ -4,6 +4,8 @@
 // program measures, the language, sample figures) in a preview launch, and the setup page (the
 // keyboard permission, excluded applications, the try-out in the text editor, start).
 
+#include "platform/platform.h"
+
 #include <glide/stats.h>
 
 #include <QString>
@@ -36,6 +38,9 @@ SetupAction setupAction(bool failed, bool interrupted, bool ready);
 
 // The text key under the exclusion rows: "error" wins over "interrupted"; empty for neither.
 QString setupNoticeKey(bool failed, bool interrupted);
+// The text key under it that says why input cannot be observed and what to do; empty while the
+// try-out counts or nothing failed.
+QString setupDetailKey(bool ready, InputError error);
 
 // The try-out: the editor's name, then "   →   hello world.".
 QString tryOutPhrase(const QString& editor);
@@ -90,6 +95,7 @@ private:
     Controls* m_controls = nullptr;
     ExclusionList* m_exclusions = nullptr;
     QLabel* m_notice = nullptr;
+    QLabel* m_detail = nullptr;
     QWidget* m_tryOut = nullptr;
     QLabel* m_phrase = nullptr;
     QLabel* m_progress = nullptr;

@@ -78,6 +78,15 @@ void saveWindowScreens(Settings& settings, Monitor& monitor, const QPalette& lig
                 setup.refresh();
             });
             setup.cancelTest();
+            // The permission could not be asked for: the page says why.
+            saveWindow(setup, fresh, file("welcome-nohelper"), [&](Dashboard&) {
+                setupFake.permission.setPermitted(false);
+                setupFake.permission.setError(InputError::helperMissing);
+                setup.refresh();
+            });
+            setupFake.permission.setError(InputError::none);
+            setupFake.permission.setPermitted(true);
+            setup.refresh();
 
             for (int64_t page : {0, 1, 2, 3}) {
                 monitor.setPage(page);

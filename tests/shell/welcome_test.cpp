@@ -71,6 +71,13 @@ TEST(WelcomeRules, TheSetupActionAndNoticeForEachState) {
     }
 }
 
+TEST(WelcomeRules, TheDetailSaysWhyInputCannotBeObservedUntilTheTryOutCounts) {
+    EXPECT_EQ(setupDetailKey(false, InputError::none), QString());
+    EXPECT_EQ(setupDetailKey(false, InputError::noXInput), QStringLiteral("inputUnsupported"));
+    EXPECT_EQ(setupDetailKey(false, InputError::helperMissing), QStringLiteral("inputNoHelper"));
+    EXPECT_EQ(setupDetailKey(true, InputError::connectionLost), QString()) << "counting again";
+}
+
 TEST(WelcomeRules, TheTryOutTextsAndTheSystemLanguage) {
     EXPECT_EQ(tryOutPhrase("Mousepad"), QStringLiteral("Mousepad   \u2192   hello world."));
     glide::Stats sample;
@@ -141,14 +148,25 @@ TEST_F(WelcomeTest, SetupAsksForAccessThenCountsTheTryOutInTheEditorAndStarts) {
 TEST_F(WelcomeTest, AFailureReplacesEnableWithRetryAndAnInterruptedTryOutEnds) {
     Monitor& m = launch();
     Welcome& w = welcome();
+    // The permission could not be asked for: the page says so under the enable button.
+    m_fake.permission.setError(InputError::helperMissing);
+    m.refresh();
+    settle();
+    EXPECT_EQ(text("detail"), localized("inputNoHelper"));
+    m_fake.permission.setError(InputError::none);
     button("enable")->click();
     settle();
     ASSERT_NE(button("start"), nullptr);
 
+    EXPECT_FALSE(w.findChild<QLabel*>("detail")->isVisibleTo(&w)) << "nothing failed";
     m_fake.input.setEnabled(false); // the source stops delivering
+    m_fake.input.setError(InputError::connectionLost);
     m.refresh();
     settle();
     ASSERT_TRUE(m.interrupted());
+    EXPECT_EQ(m.inputError(), InputError::connectionLost);
+    EXPECT_TRUE(w.findChild<QLabel*>("detail")->isVisibleTo(&w));
+    EXPECT_EQ(text("detail"), localized("inputLost")) << "why, and what to do";
     EXPECT_EQ(button("start"), nullptr) << "the try-out row goes";
     EXPECT_EQ(button("enable"), nullptr);
     EXPECT_EQ(text("notice"), localized("interrupted"));

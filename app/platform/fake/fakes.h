@@ -24,9 +24,12 @@ public:
     // The source stops delivering without saying so (a lost connection).
     void setEnabled(bool enabled) { m_enabled = enabled; }
     int attachCount() const { return m_attachCount; }
+    InputError error() const override { return m_error; }
+    void setError(InputError error) { m_error = error; }
 
 private:
     Handler m_handler;
+    InputError m_error = InputError::none;
     bool m_enabled = true;
     bool m_failAttach = false;
     int m_attachCount = 0;
@@ -49,8 +52,11 @@ public:
     void answer(bool grant);
     int requests() const { return m_requests; }
     int helpOpened() const { return m_helpOpened; }
+    InputError error() const override { return m_error; }
+    void setError(InputError error) { m_error = error; }
 
 private:
+    InputError m_error = InputError::none;
     bool m_permitted;
     bool m_grant = true;
     bool m_asks = false;

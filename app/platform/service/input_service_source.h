@@ -41,7 +41,7 @@ public:
     // The layout the compositor says is active, passed on to the service (see EvdevInputSource).
     void setActiveLayout(std::optional<uint32_t> index, const std::string& name = {});
 
-    InputError error() const { return m_error; }
+    InputError error() const override { return m_error; }
     const std::string& keymapOrigin() const { return m_keymap.origin(); }
     const std::string& socketPath() const { return m_path; }
     // Connected, and the service said it streams.
@@ -100,7 +100,7 @@ public:
     AccessRequest request() override;
     void openHelp() override;
 
-    InputError error() const { return m_error; }
+    InputError error() const override { return m_error; }
 
     // The helper pkexec runs (keyglide-input-service): root's own file, not writable by anyone
     // else; empty when none is installed that way.
