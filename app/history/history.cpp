@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <future>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +174,218 @@ int traceStatement(unsigned type, void* context, void*, void* sql) {
     return 0;
 }
 
+// Stored rows read but not yet decoded: the key and the totals text of row after row, back to back.
+struct Chunk {
+    // Big enough that a hand-over per chunk costs nothing beside its rows, small enough that the
+    // few chunks in use stay in the processor's cache between the two threads.
+    static constexpr size_t capacity = 200 * 1024;
+
+    std::string text;
+    // Per row: where its key ends in `text`, then where its totals end.
+    std::vector<size_t> ends;
+
+    // Only the reading side fills chunks: the decoding side takes them as they come, and never
+    // allocates one.
+    static Chunk reserved() {
+        Chunk chunk;
+        chunk.text.reserve(capacity + capacity / 4);
+        chunk.ends.reserve(capacity / 64);
+        return chunk;
+    }
+    bool empty() const { return ends.empty(); }
+    bool full() const { return text.size() >= capacity; }
+    void add(std::string_view key, std::string_view totals) {
+        text.append(key);
+        ends.push_back(text.size());
+        text.append(totals);
+        ends.push_back(text.size());
+    }
+    void clear() {
+        text.clear();
+        ends.clear();
+    }
+};
+
+// The load's hand-over from the queue's thread, which reads, to the calling thread, which decodes.
+// Chunks go round: a few at most are filled, waiting or being decoded, so the reading side stays a
+// few chunks ahead and the memory does not grow with the history.
+class Channel {
+public:
+    // The reading side: passes a filled chunk on and gives `chunk` an empty one. False once the
+    // decoding side has stopped.
+    bool handOver(Chunk& chunk) {
+        std::unique_lock lock(m_mutex);
+        if (m_stopped) return false;
+        m_filled.push_back(std::move(chunk));
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_stopped || !m_empty.empty() || m_made < depth; });
+        if (m_stopped) return false;
+        if (m_empty.empty()) {
+            ++m_made;
+            lock.unlock();
+            chunk = Chunk::reserved();
+            return true;
+        }
+        chunk = std::move(m_empty.back());
+        m_empty.pop_back();
+        return true;
+    }
+
+    // The reading side, whether it finished or failed: no more chunks come.
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+    // The decoding side: gives back the chunk it holds, if any, and takes the next filled one.
+    // False when the reading side has closed and every chunk it handed over was taken.
+    bool next(Chunk& chunk) {
+        std::unique_lock lock(m_mutex);
+        if (!chunk.empty()) {
+            chunk.clear();
+            m_empty.push_back(std::move(chunk));
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return m_closed || !m_filled.empty(); });
+        if (m_filled.empty()) return false;
+        chunk = std::move(m_filled.front());
+        m_filled.pop_front();
+        return true;
+    }
+
+    // The decoding side failed: the reading side stops at its next hand-over.
+    void stop() {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    // Chunks in use at most: one being filled, one being decoded and two waiting between.
+    static constexpr size_t depth = 4;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Chunk> m_filled;
+    std::vector<Chunk> m_empty;
+    size_t m_made = 1; // the reading side starts with one of its own
+    bool m_closed = false;
+    bool m_stopped = false;
+};
+
+// The reading side of a load: steps the read statement and copies each row's key and totals into
+// chunks, handed over as they fill. It checks what needs the statement (the columns' types and the
+// version); the decoding side checks the rest.
+void readRows(sqlite3* db, const std::function<bool(Chunk&)>& handOver) {
+    Statement select(db, selectRows);
+    Chunk chunk = Chunk::reserved();
+    std::optional<History::Failure> error;
+    for (;;) {
+        const int rc = sqlite3_step(select);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            error = failure("Cannot read the history database", db);
+            break;
+        }
+        if (sqlite3_column_type(select, 1) != SQLITE_INTEGER || sqlite3_column_int64(select, 1) != 1) {
+            error = invalidRow("its version is not 1");
+            break;
+        }
+        if (sqlite3_column_type(select, 0) != SQLITE_TEXT) {
+            error = invalidRow("its key is not text");
+            break;
+        }
+        if (sqlite3_column_type(select, 2) != SQLITE_TEXT) {
+            error = invalidRow("its totals are not text");
+            break;
+        }
+        chunk.add(textColumn(select, 0), textColumn(select, 2));
+        if (chunk.full() && !handOver(chunk)) return;
+    }
+    // The rows before a bad one are decoded first: a fault among them is the one the load reports,
+    // as when each row is decoded as soon as it is read.
+    if (!chunk.empty() && !handOver(chunk)) return;
+    if (error) throw *error;
+}
+
+// The decoding side of a load: the rows of chunk after chunk, in the order read, into the map.
+class RowBuilder {
+public:
+    void add(const Chunk& chunk) {
+        size_t from = 0;
+        for (size_t i = 0; i < chunk.ends.size(); i += 2) {
+            const std::string_view key(chunk.text.data() + from, chunk.ends[i] - from);
+            const std::string_view totals(chunk.text.data() + chunk.ends[i],
+                                          chunk.ends[i + 1] - chunk.ends[i]);
+            from = chunk.ends[i + 1];
+            add(key, totals);
+        }
+    }
+
+    Rows take() { return std::move(m_rows); }
+
+private:
+    void add(std::string_view key, std::string_view totals) {
+        decodeTotals(totals, m_stats);
+        if (!BucketKey::hasFiveParts(key)) throw invalidRow("its key does not have five parts");
+        if (m_stats.marks.size() != 9) throw invalidRow("its totals do not have nine punctuation counts");
+
+        // The totals move into the row's node, so each row costs one allocation for its marks.
+        if (const auto at = nearby(key)) {
+            m_last = m_rows.emplace_hint(*at, std::piecewise_construct, std::forward_as_tuple(key),
+                                         std::forward_as_tuple(std::move(m_stats)));
+        } else {
+            // Elsewhere, or a key read twice (in a table made without its primary key): the row
+            // read later wins.
+            auto [row, added] = m_rows.try_emplace(std::string(key), std::move(m_stats));
+            if (!added) row->second = std::move(m_stats);
+            m_last = row;
+        }
+    }
+
+    // The row before which a new row of `key` goes, when that is near the row added last. Rows
+    // come in the table's order, which is roughly the order they were last written in: hour after
+    // hour, the hours of a day sorting as text ("10" before "2"), the applications of an hour in
+    // the order they were last typed in. Most rows then go at the map's end or a few rows from the
+    // row before, found there without a search from the root. None for a key that is there
+    // already, or far from the row before.
+    std::optional<Rows::iterator> nearby(std::string_view key) {
+        if (m_rows.empty()) return m_rows.end();
+        constexpr int steps = 16;
+        const int order = key.compare(m_last->first);
+        if (order == 0) return std::nullopt;
+        if (order > 0) {
+            // Forward, to the first row after `key`.
+            auto at = std::next(m_last);
+            for (int step = 0; step < steps; ++step, ++at) {
+                if (at == m_rows.end()) return at;
+                const int here = key.compare(at->first);
+                if (here < 0) return at;
+                if (here == 0) return std::nullopt;
+            }
+            // A new day's first hour after the later hours of the day before ("3" to "9").
+            if (std::string_view(m_rows.rbegin()->first) < key) return m_rows.end();
+            return std::nullopt;
+        }
+        // Backward, to the first row before `key`; the row after it is the one.
+        auto at = m_last;
+        for (int step = 0; step < steps; ++step) {
+            if (at == m_rows.begin()) return at;
+            const auto before = std::prev(at);
+            const int there = key.compare(before->first);
+            if (there > 0) return at;
+            if (there == 0) return std::nullopt;
+            at = before;
+        }
+        return std::nullopt;
+    }
+
+    Rows m_rows;
+    Rows::iterator m_last = m_rows.end();
+    glide::Stats m_stats;
+};
+
 } // namespace
 
 void History::Closer::operator()(sqlite3* db) const {
@@ -189,7 +405,39 @@ fs::path History::defaultFolder() {
 }
 
 Rows History::load(const std::optional<fs::path>& in) {
-    return m_queue.sync([&] { return loadOnQueue(in); });
+    RowBuilder rows;
+    if (m_queue.onQueue()) {
+        // A job of the queue: there is no other thread to read while this one decodes.
+        readRows(openForLoad(in), [&](Chunk& chunk) {
+            rows.add(chunk);
+            chunk.clear();
+            return true;
+        });
+        return rows.take();
+    }
+
+    Channel channel;
+    // The job's end (its result or failure) comes through the future, set once the job has
+    // returned: whatever way this call ends, it waits for it, so the job never outlives `channel`.
+    auto job = std::make_shared<std::packaged_task<void()>>([this, &in, &channel] {
+        struct EndOfRows {
+            Channel& channel;
+            ~EndOfRows() { channel.close(); }
+        } end{channel};
+        readRows(openForLoad(in), [&](Chunk& chunk) { return channel.handOver(chunk); });
+    });
+    std::future<void> read = job->get_future();
+    m_queue.async([job] { (*job)(); });
+    try {
+        Chunk chunk;
+        while (channel.next(chunk)) rows.add(chunk);
+    } catch (...) {
+        channel.stop();
+        read.wait();
+        throw;
+    }
+    read.get();
+    return rows.take();
 }
 
 void History::save(const Rows& rows) {
@@ -249,52 +497,13 @@ void History::open(const fs::path& file) {
     execute(db, createTable, ("Cannot open the history database " + file.string()).c_str());
 }
 
-Rows History::loadOnQueue(const std::optional<fs::path>& in) {
+sqlite3* History::openForLoad(const std::optional<fs::path>& in) {
     const fs::path folder = in ? *in : defaultFolder();
     makeFolder(folder);
     ensureOwnFolder(folder);
     m_db.reset();
     open(folder / "hours.sqlite");
-
-    Statement select(m_db.get(), selectRows);
-    // Rows come in the table's order, which is roughly the order they were last written in: hour
-    // after hour, the hours of a day sorting as text ("10" before "2"). Most rows then go in at the
-    // map's end or right after the row before, found without a search.
-    Rows rows;
-    Rows::iterator last = rows.end();
-    glide::Stats stats;
-    for (;;) {
-        const int rc = sqlite3_step(select);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) throw failure("Cannot read the history database", m_db.get());
-        if (sqlite3_column_type(select, 1) != SQLITE_INTEGER || sqlite3_column_int64(select, 1) != 1)
-            throw invalidRow("its version is not 1");
-        if (sqlite3_column_type(select, 0) != SQLITE_TEXT) throw invalidRow("its key is not text");
-        if (sqlite3_column_type(select, 2) != SQLITE_TEXT) throw invalidRow("its totals are not text");
-        const std::string_view key = textColumn(select, 0);
-        decodeTotals(textColumn(select, 2), stats);
-        if (!BucketKey::hasFiveParts(key)) throw invalidRow("its key does not have five parts");
-        if (stats.marks.size() != 9) throw invalidRow("its totals do not have nine punctuation counts");
-
-        // The totals move into the row's node, so each row costs one allocation for its marks.
-        auto at = rows.end();
-        bool fits = rows.empty() || std::string_view(rows.rbegin()->first) < key;
-        if (!fits && last != rows.end() && std::string_view(last->first) < key) {
-            at = std::next(last);
-            fits = at == rows.end() || key < std::string_view(at->first);
-        }
-        if (fits) {
-            last = rows.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(key),
-                                     std::forward_as_tuple(std::move(stats)));
-        } else {
-            // Elsewhere, or a key read twice (in a table made without its primary key): the row
-            // read later wins.
-            auto [row, added] = rows.try_emplace(std::string(key), std::move(stats));
-            if (!added) row->second = std::move(stats);
-            last = row;
-        }
-    }
-    return rows;
+    return m_db.get();
 }
 
 void History::saveOnQueue(const Rows& rows) {

@@ -62,7 +62,11 @@ public:
     };
 
     // Opens (creating when missing) hours.sqlite in `in` or in defaultFolder() and returns every
-    // row. All or nothing: one row that fails validation fails the load.
+    // row. All or nothing: one row that fails validation fails the load. The queue's job only
+    // reads the table; the calling thread, which waits anyway, decodes the rows and builds the
+    // map meanwhile, so the map is allocated where it is used. A failure on either side stops the
+    // other, and load returns (or throws) only once the queue's job is over. Called on the queue
+    // itself, it does both there, one after the other.
     Rows load(const std::optional<std::filesystem::path>& in = std::nullopt);
 
     // Writes the difference between `rows` and what the database holds, in one transaction, and
@@ -92,7 +96,8 @@ private:
         void operator()(sqlite3* db) const;
     };
 
-    Rows loadOnQueue(const std::optional<std::filesystem::path>& in);
+    // The start of a load's job: the folder made and checked, the connection opened anew.
+    sqlite3* openForLoad(const std::optional<std::filesystem::path>& in);
     void saveOnQueue(const Rows& rows);
     void saveOnQueue(const Changes& changes);
     void write(const std::vector<std::string_view>& gone,

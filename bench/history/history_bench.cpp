@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -115,15 +116,19 @@ void BM_Load(benchmark::State& state) {
         rows = history.load(folder);
         benchmark::DoNotOptimize(rows);
         // What the caller does with its rows afterwards is not the load's cost. They are freed on
-        // the queue's thread, which leaves its heap as a fresh process has it at the load of a start
-        // (freed from another thread, they would slow that thread's next allocations).
+        // this thread, which built them, as the monitor frees the rows it loaded: its heap then has
+        // the memory back for the next load (freed from another thread, they would go to that
+        // thread's heap and slow this one's next allocations).
         state.PauseTiming();
-        history.queue().sync([&] { rows.clear(); });
+        rows.clear();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The time is the wall time; the CPU time is the process's, the queue's thread included: the load
+// keeps two threads busy, and one core would need about the sum.
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
+    benchmark::kMillisecond);
 
 // The floor: what any load of the file does. Open a connection, prepare, step, read the three
 // columns, close.
@@ -146,10 +151,17 @@ void BM_BareScan(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BareScan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareScan)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same load and scan at a program's start: this program runs again as a fresh process that does
 // one of them and exits, timed as a whole (fork, exec, start, work, exit). None is the start alone.
+// The counter "cpu" is the child's CPU time (all its threads, user and system) per process.
 enum class Child { none, load, scan };
 
 int runChild(Child child, const fs::path& folder) {
@@ -182,6 +194,7 @@ int runChild(Child child, const fs::path& folder) {
 void runFresh(benchmark::State& state, Child child) {
     const fs::path& folder = databases.folder(state.range(0));
     const std::string mode = std::to_string(static_cast<int>(child));
+    double cpu = 0;
     for (auto _ : state) {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -189,10 +202,14 @@ void runFresh(benchmark::State& state, Child child) {
             _exit(127);
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the child failed");
+        for (const timeval& time : {usage.ru_utime, usage.ru_stime})
+            cpu += double(time.tv_sec) + double(time.tv_usec) / 1e6;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["cpu"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
 void BM_StartFresh(benchmark::State& state) {
