@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <mutex>
 #include <pwd.h>
+#include <random>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +46,22 @@ const Rows sample = {
     {"2024-11-03|2|-18000|1730617200|it's.app", stats(50)},
 };
 
+// A row as a table holds it: the key, the totals and their text.
+struct StoredRow {
+    StoredRow(std::string key_, glide::Stats totals_)
+        : key(std::move(key_)), totals(std::move(totals_)), text(totals.toJSON()) {}
+    std::string key;
+    glide::Stats totals;
+    std::string text;
+};
+
+// The text as an SQL string literal.
+std::string literal(std::string text) {
+    for (size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2))
+        text.insert(at, 1, '\'');
+    return "'" + text + "'";
+}
+
 // A second connection to the same file, as another process would have it.
 class Connection {
 public:
@@ -75,6 +92,27 @@ public:
         }
         sqlite3_finalize(statement);
         return rows;
+    }
+
+    // The rows, version 1, in this order in one transaction.
+    void insert(const std::vector<StoredRow>& rows) {
+        exec("BEGIN");
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, "INSERT INTO hours VALUES (?,1,?)", -1, &statement, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        for (const auto& row : rows) {
+            sqlite3_bind_text(statement, 1, row.key.data(), int(row.key.size()), SQLITE_STATIC);
+            sqlite3_bind_text(statement, 2, row.text.data(), int(row.text.size()), SQLITE_STATIC);
+            const int rc = sqlite3_step(statement);
+            sqlite3_reset(statement);
+            if (rc != SQLITE_DONE) {
+                sqlite3_finalize(statement);
+                throw std::runtime_error(sqlite3_errmsg(m_db));
+            }
+        }
+        sqlite3_finalize(statement);
+        exec("COMMIT");
     }
 
 private:
@@ -484,6 +522,150 @@ TEST(History, ABadRowFailsTheWholeLoadAndChangesNothing) {
         history.save(more);
         const std::vector<std::string> seen = statements.take();
         EXPECT_EQ(std::count(seen.begin(), seen.end(), std::string(write)), 1);
+    }
+}
+
+// Many times the rows that a load hands from the queue's thread to the caller's at once.
+constexpr int64_t manyRows = 20000;
+
+// Hour rows as a history gets them over time: hour after hour, the applications of each hour in the
+// order they were last typed in, which turns from hour to hour. The table's order is then not the
+// keys': "10" sorts before "9", a day's "3" to "9" after its "23", "" before "foot".
+std::vector<StoredRow> rowsInTimeOrder(int64_t count) {
+    static const char* const apps[] = {"", "foot", "it's.app", "org.gnome.TextEditor", "org.mozilla.firefox"};
+    std::vector<StoredRow> rows;
+    for (int64_t hour = 0; int64_t(rows.size()) < count; ++hour) {
+        const std::chrono::sys_seconds start{std::chrono::seconds{1709251200 + hour * 3600}};
+        for (int64_t i = 0; i < 5 && int64_t(rows.size()) < count; ++i)
+            rows.emplace_back(keyglide::history::bucketKey(start, apps[(i + hour) % 5]),
+                              stats(int64_t(rows.size())));
+    }
+    return rows;
+}
+
+// The map that loading `rows` in their order gives: a key read again keeps the row read later.
+Rows mapOf(const std::vector<StoredRow>& rows) {
+    Rows out;
+    for (const auto& row : rows) out[row.key] = row.totals;
+    return out;
+}
+
+void makeTable(const fs::path& folder, bool primaryKey, const std::vector<StoredRow>& rows) {
+    loadFresh(folder);
+    Connection other(folder / "hours.sqlite");
+    if (!primaryKey) {
+        other.exec("DROP TABLE hours");
+        other.exec("CREATE TABLE hours (bucket TEXT, version INTEGER, totals TEXT)");
+    }
+    other.insert(rows);
+}
+
+// Whatever the order of the table, the map is the same, loaded from another thread or on the
+// queue itself (where the load runs alone); a key read twice, near or far apart, keeps the later
+// row.
+TEST(History, ALargeTableInAnyOrderLoadsAsItsMap) {
+    const auto inTime = rowsInTimeOrder(manyRows);
+    auto reversed = inTime;
+    std::reverse(reversed.begin(), reversed.end());
+    const unsigned seed = std::random_device()();
+    auto shuffled = inTime;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+    // Every 97th key again with other totals: the first right after it, the others up to some
+    // thousand rows later; the first key once more at the far end.
+    auto repeated = inTime;
+    for (int64_t i = manyRows / 97 * 97; i >= 0; i -= 97) {
+        const int64_t at = std::min<int64_t>(manyRows, i + 1 + (i * 31) % 5000);
+        repeated.insert(repeated.begin() + at, StoredRow(inTime[size_t(i)].key, stats(manyRows + i)));
+    }
+    repeated.emplace_back(inTime.front().key, stats(-1));
+    struct Row {
+        const char* name;
+        const std::vector<StoredRow>& rows;
+        bool primaryKey;
+    };
+    const Row rows[] = {
+        {"in the order written", inTime, true},
+        {"reversed", reversed, true},
+        {"shuffled", shuffled, true},
+        {"keys read twice", repeated, false},
+    };
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir temp;
+        makeTable(temp.path(), row.primaryKey, row.rows);
+        const Rows expected = mapOf(row.rows);
+        History history(shortWait);
+        EXPECT_EQ(history.load(temp.path()), expected);
+        EXPECT_EQ(history.queue().sync([&] { return history.load(temp.path()); }), expected);
+    }
+}
+
+// A bad row early stops the reading on the queue; one at the far end comes after every row before
+// it was decoded. Either way the load fails as a whole with the error of the first bad row in the
+// table's order, returns only once the queue's job is over (its read lock is gone: another
+// connection can lock the file at once), and the history loads and saves again afterwards.
+TEST(History, ABadRowAnywhereFailsTheLoadAndLeavesTheHistoryUsable) {
+    enum Error { failure, decoding };
+    struct Bad {
+        int64_t row; // in the order written, from 0
+        const char* set;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Bad> bad;
+        Error error;
+    };
+    const char* const undecodable = "totals='words: 1'";
+    const char* const version2 = "version=2";
+    const char* const fourParts = "bucket='2024-03-06|1|0|1709686800'";
+    const int64_t last = manyRows - 1;
+    const Row rows[] = {
+        {"undecodable totals early", {{10, undecodable}}, decoding},
+        {"undecodable totals last", {{last, undecodable}}, decoding},
+        {"a key of four parts last", {{last, fourParts}}, failure},
+        {"version 2 early", {{10, version2}}, failure},
+        {"version 2 last", {{last, version2}}, failure},
+        {"undecodable totals, then version 2", {{10, undecodable}, {manyRows / 2, version2}}, decoding},
+        {"undecodable totals, then version 2 next", {{10, undecodable}, {11, version2}}, decoding},
+        {"version 2, then undecodable totals", {{10, version2}, {manyRows / 2, undecodable}}, failure},
+        {"a key of four parts, then version 2", {{10, fourParts}, {manyRows / 2, version2}}, failure},
+    };
+    testsupport::TempDir temp;
+    const auto good = rowsInTimeOrder(manyRows);
+    const Rows expected = mapOf(good);
+    makeTable(temp.path(), true, good);
+    Connection other(temp.file("hours.sqlite"));
+    const std::string saved = good[size_t(last)].key;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& bad : row.bad)
+            other.exec(std::string("UPDATE hours SET ") + bad.set +
+                       " WHERE bucket=" + literal(good[size_t(bad.row)].key));
+        History history(shortWait);
+        if (row.error == failure)
+            EXPECT_THROW(history.load(temp.path()), History::Failure);
+        else
+            EXPECT_THROW(history.load(temp.path()), glide::DecodingError);
+        // No waiting for a lock: the load's statement is finalized.
+        EXPECT_NO_THROW(other.exec("BEGIN EXCLUSIVE"));
+        other.exec("ROLLBACK");
+
+        for (const auto& bad : row.bad) {
+            const StoredRow& was = good[size_t(bad.row)];
+            const bool rekeyed = std::string_view(bad.set).starts_with("bucket");
+            other.exec("UPDATE hours SET bucket=" + literal(was.key) +
+                       ",version=1,totals=" + literal(was.text) +
+                       " WHERE bucket=" + (rekeyed ? "'2024-03-06|1|0|1709686800'" : literal(was.key)));
+        }
+        EXPECT_EQ(history.load(temp.path()), expected);
+        History::Changes changes;
+        changes.written[saved] = stats(-7);
+        history.saveChanges(changes);
+        EXPECT_EQ(other.query("SELECT totals FROM hours WHERE bucket=" + literal(saved)),
+                  std::vector<std::vector<std::string>>{{stats(-7).toJSON()}});
+        other.exec("UPDATE hours SET totals=" + literal(good[size_t(last)].text) +
+                   " WHERE bucket=" + literal(saved));
     }
 }
 
