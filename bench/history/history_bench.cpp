@@ -130,6 +130,23 @@ void BM_Load(benchmark::State& state) {
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMillisecond);
 
+// The same load called on the queue itself, where it reads, decodes and builds the map on one
+// thread: about what the load costs on a machine with one core. The rows are freed there too.
+void BM_LoadOnQueue(benchmark::State& state) {
+    const fs::path& folder = databases.folder(state.range(0));
+    History history;
+    Rows rows;
+    for (auto _ : state) {
+        history.queue().sync([&] { rows = history.load(folder); });
+        benchmark::DoNotOptimize(rows);
+        state.PauseTiming();
+        history.queue().sync([&] { rows.clear(); });
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadOnQueue)->Arg(100000)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 // The floor: what any load of the file does. Open a connection, prepare, step, read the three
 // columns, close.
 void BM_BareScan(benchmark::State& state) {
