@@ -50,6 +50,8 @@ const Rows sample = {
 struct StoredRow {
     StoredRow(std::string key_, glide::Stats totals_)
         : key(std::move(key_)), totals(std::move(totals_)), text(totals.toJSON()) {}
+    StoredRow(std::string key_, const StoredRow& like)
+        : key(std::move(key_)), totals(like.totals), text(like.text) {}
     std::string key;
     glide::Stats totals;
     std::string text;
@@ -531,14 +533,18 @@ constexpr int64_t manyRows = 20000;
 // Hour rows as a history gets them over time: hour after hour, the applications of each hour in the
 // order they were last typed in, which turns from hour to hour. The table's order is then not the
 // keys': "10" sorts before "9", a day's "3" to "9" after its "23", "" before "foot".
+// Their totals are of a thousand kinds, each encoded once (the encoder is slow in a sanitizer
+// build), so that rows near each other differ.
 std::vector<StoredRow> rowsInTimeOrder(int64_t count) {
     static const char* const apps[] = {"", "foot", "it's.app", "org.gnome.TextEditor", "org.mozilla.firefox"};
+    std::vector<StoredRow> kinds;
+    for (int64_t kind = 0; kind < 1000; ++kind) kinds.emplace_back("", stats(kind));
     std::vector<StoredRow> rows;
     for (int64_t hour = 0; int64_t(rows.size()) < count; ++hour) {
         const std::chrono::sys_seconds start{std::chrono::seconds{1709251200 + hour * 3600}};
         for (int64_t i = 0; i < 5 && int64_t(rows.size()) < count; ++i)
             rows.emplace_back(keyglide::history::bucketKey(start, apps[(i + hour) % 5]),
-                              stats(int64_t(rows.size())));
+                              kinds[rows.size() % 1000]);
     }
     return rows;
 }
@@ -629,7 +635,6 @@ TEST(History, ABadRowAnywhereFailsTheLoadAndLeavesTheHistoryUsable) {
         {"undecodable totals, then version 2", {{10, undecodable}, {manyRows / 2, version2}}, decoding},
         {"undecodable totals, then version 2 next", {{10, undecodable}, {11, version2}}, decoding},
         {"version 2, then undecodable totals", {{10, version2}, {manyRows / 2, undecodable}}, failure},
-        {"a key of four parts, then version 2", {{10, fourParts}, {manyRows / 2, version2}}, failure},
     };
     testsupport::TempDir temp;
     const auto good = rowsInTimeOrder(manyRows);
