@@ -250,6 +250,10 @@ def crash_runs(desktop, program, helper, runs):
         while time.monotonic() < deadline:
             desktop.x(["xdotool", "type", "--delay", "15", "word "])
             typed.append(time.monotonic())
+        # What the program counted, as it said just before the kill: a run that counted less than
+        # it typed lost words to the desktop, not to the crash.
+        now = desktop.prop("TodayWords")
+        counted = None if now is None else int(now) - before
         process.kill()  # SIGKILL, at a moment the program does not choose
         killed = time.monotonic()
         process.wait()
@@ -264,7 +268,7 @@ def crash_runs(desktop, program, helper, runs):
             due = sum(1 for t in typed if t <= killed - 15)
             if saved < due or saved > len(typed):
                 failures += 1
-                print(f"crash run {run}: typed {len(typed)}, due {due}, saved {saved}")
+                print(f"crash run {run}: typed {len(typed)}, counted {counted}, due {due}, saved {saved}")
             if lost > 0:
                 worst = max(worst, killed - typed[len(typed) - lost])
         stop(again)
