@@ -71,13 +71,16 @@ QColor accent(bool dark) {
     return dark ? QColor::fromRgbF(0.36f, 0.85f, 0.78f) : QColor::fromRgbF(0.01f, 0.42f, 0.39f);
 }
 
-QColor secondaryText(const QPalette& palette) {
+QColor textShade(const QPalette& palette, float share) {
     const QColor text = palette.color(QPalette::WindowText);
     const QColor window = palette.color(QPalette::Window);
-    const float share = 0.62f; // of the text colour, the rest the window's
     return QColor::fromRgbF(text.redF() * share + window.redF() * (1 - share),
                             text.greenF() * share + window.greenF() * (1 - share),
                             text.blueF() * share + window.blueF() * (1 - share));
+}
+
+QColor secondaryText(const QPalette& palette) {
+    return textShade(palette, 0.62f);
 }
 
 } // namespace keyglide

@@ -153,16 +153,9 @@ void destructive(QPushButton* button) {
 
 void boxed(QAbstractButton* box) {
     new PaletteFollower(box, [](QWidget* widget, const QPalette& inherited) {
-        QColor base = inherited.color(QPalette::Base);
-        if (isDark(inherited)) {
-            // A fifth of the way from the window to the text: a lighter square on the window.
-            const QColor window = inherited.color(QPalette::Window);
-            const QColor text = inherited.color(QPalette::WindowText);
-            base = QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * 0.2f,
-                                    window.greenF() + (text.greenF() - window.greenF()) * 0.2f,
-                                    window.blueF() + (text.blueF() - window.blueF()) * 0.2f);
-        }
-        setRole(widget, QPalette::Base, base);
+        // On a dark window, a fifth of the way from the window to the text: a lighter square.
+        setRole(widget, QPalette::Base,
+                isDark(inherited) ? textShade(inherited, 0.2f) : inherited.color(QPalette::Base));
     });
 }
 
