@@ -5,8 +5,10 @@
 #include "platform/settings.h"
 #include "support.h"
 
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -385,6 +387,56 @@ TEST_F(Texts, InterfaceLocaleIsTheLanguagesOwnUnlessTheSystemHasARegionOfIt) {
         SCOPED_TRACE(row.language);
         setSystemLanguagesForTesting(row.system);
         EXPECT_EQ(str(interfaceLocale(QString::fromLatin1(row.language)).name()), row.locale);
+    }
+}
+
+// What Qt draws itself follows the chosen language where Qt has a translation for it.
+TEST_F(Texts, QtsOwnTextsFollowTheChosenLanguage) {
+    setSystemLanguagesForTesting(QStringList{"en-US"});
+    const auto cancelText = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text();
+    };
+    const std::pair<const char*, const char*> rows[] = {{"de", "&Abbrechen"}, {"fr", "&Annuler"},
+                                                        {"pl", "&Anuluj"},    {"ja", "キャンセル"},
+                                                        {"pt", "&Cancelar"},  {"en", "&Cancel"}};
+    for (const auto& [language, cancel] : rows) {
+        SCOPED_TRACE(language);
+        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        applyInterfaceLanguage();
+        EXPECT_TRUE(cancelText()
+                        .remove(QLatin1Char('&'))
+                        .contains(QString::fromUtf8(cancel).remove(QLatin1Char('&'))))
+            << str(cancelText());
+        EXPECT_EQ(QLocale().name(), interfaceLocale().name());
+    }
+    settings.setValue(QStringLiteral("language"), QString());
+    applyInterfaceLanguage();
+}
+
+// The texts the desktop shows for the program, outside the table: the launcher entry, the software
+// centre's description and the password prompt of the input service, in each language.
+TEST(ProgramResources, AreInEveryLanguage) {
+    const QString desktop =
+        QString::fromUtf8(readBytes(sourceDir + QStringLiteral("/resources/app.keyglide.Keyglide.desktop")));
+    const QString metainfo = QString::fromUtf8(
+        readBytes(sourceDir + QStringLiteral("/resources/app.keyglide.Keyglide.metainfo.xml")));
+    const QString policy = QString::fromUtf8(
+        readBytes(sourceDir +
+                  QStringLiteral("/resources/input-service/app.keyglide.Keyglide.input-service.policy.in")));
+    ASSERT_FALSE(desktop.isEmpty() || metainfo.isEmpty() || policy.isEmpty());
+    for (size_t i = 1; i < supportedLanguages.size(); ++i) {
+        // Desktop files and polkit name Chinese by its region, as the table's column is Simplified Chinese.
+        const QString tag =
+            supportedLanguages[i] == QLatin1String("zh") ? QStringLiteral("zh_CN") : supportedLanguages[i];
+        SCOPED_TRACE(str(tag));
+        for (const char* field : {"GenericName", "Comment", "Keywords"})
+            EXPECT_TRUE(desktop.contains(QStringLiteral("\n%1[%2]=").arg(QLatin1String(field), tag)))
+                << field;
+        EXPECT_TRUE(metainfo.contains(QStringLiteral("<summary xml:lang=\"%1\">").arg(tag)));
+        EXPECT_TRUE(metainfo.contains(QStringLiteral("<p xml:lang=\"%1\">").arg(tag)));
+        EXPECT_TRUE(policy.contains(QStringLiteral("<description xml:lang=\"%1\">").arg(tag)));
+        EXPECT_TRUE(policy.contains(QStringLiteral("<message xml:lang=\"%1\">").arg(tag)));
     }
 }
 
