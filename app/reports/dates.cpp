@@ -73,11 +73,7 @@ Formatters& formatters() {
 } // namespace
 
 std::string dateLocale() {
-    const QString language = currentLanguage();
-    const QLocale system = QLocale::system();
-    if (QLocale::languageToCode(system.language()) == language && system.territory() != QLocale::AnyTerritory)
-        return system.name().toStdString();
-    return language.toStdString();
+    return interfaceLocale().name().toStdString();
 }
 
 QString dateText(history::Date moment, DateForm form) {

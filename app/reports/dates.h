@@ -18,7 +18,8 @@ enum class DateForm {
 };
 
 // The locale the texts are formed in: the interface language, with the system's region when the
-// system speaks that language ("de_AT" for German on an Austrian system, else "de").
+// system speaks that language ("de_AT" for German on an Austrian system), else the language's home
+// region ("de_DE", "pt_PT").
 std::string dateLocale();
 
 QString dateText(history::Date moment, DateForm form);

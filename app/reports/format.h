@@ -29,6 +29,20 @@ QString speedText(std::optional<int64_t> speed);
 
 // Active milliseconds as minutes with at most one fraction digit in the default locale: 12.5, 3.
 QString activeText(int64_t ms);
+// The minutes that activeText() shows, as a number: 12.5, 3.
+double activeMinutes(int64_t ms);
+
+// Counts with their nouns in the interface language's grammar, the number grouped: "8 217 słów",
+// "1 word", "61,8 minuty aktywności".
+QString wordsCounted(int64_t words);
+QString keysCounted(int64_t keys);
+QString charsCounted(int64_t chars);
+QString activeCounted(int64_t ms);
+
+// A whole percentage the way the default locale writes one: "99%", "99 %" (German, French, …).
+QString percentText(int64_t percent);
+// Seconds with one fraction digit in the default locale, and the unit: "30.0 s", "30,0 s".
+QString secondsText(double seconds);
 
 // The sum of the rows of one day (keys that begin with its day key); zero when there are none.
 glide::Stats todayTotal(const glide::Rows& rows, std::string_view day);

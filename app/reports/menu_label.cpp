@@ -133,6 +133,7 @@ MenuLabel menuLabel(const QString& status, std::optional<int64_t> live, const gl
         label.figure = live ? compactCount(*live) : speedText(live);
     } else if (menu != 2) {
         label.text = groupedText(today.words);
+        label.counted = wordsCounted(today.words);
         label.figure = compactCount(today.words);
     }
     return label;
@@ -146,7 +147,9 @@ MenuLabel menuLabel(const Monitor& m, int64_t menu, history::Date now) {
 
 QString menuToolTip(const QString& status, const MenuLabel& label) {
     const QString product = QStringLiteral("Keyglide");
-    const QString detail = label.text.isEmpty() ? localized(status) : label.text;
+    const QString detail = label.text.isEmpty()      ? localized(status)
+                           : label.counted.isEmpty() ? label.text
+                                                     : label.counted;
     return product + QStringLiteral(" · ") + detail;
 }
 

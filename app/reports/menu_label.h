@@ -23,7 +23,8 @@ struct MenuLabel {
     bool feather = false; // the brand image leads; false: the status symbol stands alone
     QString symbol;       // that status symbol; empty with the feather
     QString text;         // what follows the feather: "42 WPM", "— WPM", "1,234" or nothing
-    QString figure; // the figure alone, short enough for the tray ("42", "—", "1.2k"); empty: image only
+    QString figure;  // the figure alone, short enough for the tray ("42", "—", "1.2k"); empty: image only
+    QString counted; // the text with what it counts, for the tooltip ("1,234 words"); empty: the text
     bool operator==(const MenuLabel&) const = default;
 };
 

@@ -180,9 +180,8 @@ QString ReportData::focusText() const {
 }
 
 QString ReportData::summary() const {
-    return groupedText(m_total.words) + QStringLiteral(" ") + localized(QStringLiteral("words")) + separator +
-           activeTime() + QStringLiteral(" ") + localized(QStringLiteral("active")) + separator +
-           groupedText(m_total.keys) + QStringLiteral(" ") + localized(QStringLiteral("keys"));
+    return wordsCounted(m_total.words) + separator + activeCounted(m_total.ms) + separator +
+           keysCounted(m_total.keys);
 }
 
 QString ReportData::formulaText() const {
@@ -259,12 +258,13 @@ QList<ReportData::Line> ReportData::apps() const {
     std::vector<std::pair<std::string_view, Sum>> sorted(sums.begin(), sums.end());
     // Code-point order: UTF-8 sorts as its code points.
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const QString words =
-        QStringLiteral(" ") + localized(QStringLiteral("words")) + QStringLiteral(" \u00b7 ");
-    const QString keys = QStringLiteral(" ") + localized(QStringLiteral("keys"));
     for (const auto& [app, stats] : sorted)
-        lines.append({QString::fromUtf8(app.data(), static_cast<qsizetype>(app.size())),
-                      plainText(stats.words) + words + plainText(stats.keys) + keys});
+        lines.append(
+            {QString::fromUtf8(app.data(), static_cast<qsizetype>(app.size())),
+             counted(QStringLiteral("wordCount"), static_cast<double>(stats.words), plainText(stats.words)) +
+                 QStringLiteral(" \u00b7 ") +
+                 counted(QStringLiteral("keyCount"), static_cast<double>(stats.keys),
+                         plainText(stats.keys))});
     return lines;
 }
 
@@ -278,6 +278,9 @@ std::optional<Snapshot> ReportData::snapshot() const {
     card.metrics = {{wpmText(), QStringLiteral("WPM")},
                     {activeTime(), localized(QStringLiteral("active"))},
                     {groupedText(m_total.keys), localized(QStringLiteral("keys"))}};
+    card.headlineCaption = wordsCounted(m_total.words);
+    card.metricCaptions = {wpmText() + QStringLiteral(" WPM"), activeCounted(m_total.ms),
+                           keysCounted(m_total.keys)};
     card.bars = QList<int64_t>(m_bars.begin(), m_bars.end());
     card.speed = wpm();
     card.trainer = false;

@@ -25,9 +25,12 @@ QString Snapshot::comparison() const {
 QString Snapshot::shareText() const {
     QStringList lines;
     lines << QStringLiteral("Keyglide \u00B7 ") + title;
-    lines << headline + QLatin1Char(' ') + label;
+    lines << (headlineCaption.isEmpty() ? headline + QLatin1Char(' ') + label : headlineCaption);
     QStringList cells;
-    for (const auto& [value, name] : metrics) cells << value + QLatin1Char(' ') + name;
+    for (qsizetype i = 0; i < metrics.size(); ++i) {
+        const QString caption = metricCaptions.value(i);
+        cells << (caption.isEmpty() ? metrics[i].first + QLatin1Char(' ') + metrics[i].second : caption);
+    }
     lines << cells.join(QStringLiteral(" \u00B7 "));
     if (speed) {
         lines << comparison();

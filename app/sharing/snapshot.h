@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>
@@ -25,9 +26,14 @@ struct Snapshot {
     QString headline;                           // the main figure, formatted
     QString label;                              // what the headline counts
     QList<std::pair<QString, QString>> metrics; // (value, name), formatted; producers give three
-    QList<int64_t> bars;                        // the chart's series, 0 or more; may be empty
-    std::optional<int64_t> speed;               // words per minute compared with the reference
-    bool trainer = false;                       // from a trainer test rather than the reports
+    // The caption says a figure with what it counts in the language's grammar ("8 217 słów", where
+    // the card shows "8 217" over "słowa"): the headline so, and each metric by position. Empty
+    // (or missing): the figure, a blank and its name.
+    QString headlineCaption;
+    QStringList metricCaptions;
+    QList<int64_t> bars;          // the chart's series, 0 or more; may be empty
+    std::optional<int64_t> speed; // words per minute compared with the reference
+    bool trainer = false;         // from a trainer test rather than the reports
 
     // "+12 WPM · <reference> 52 WPM" against the reference speed; empty without a speed.
     QString comparison() const;

@@ -81,11 +81,10 @@ Shell::~Shell() {
     setLanguageSettings(nullptr);
 }
 
-// Numbers and dates follow the chosen language (German digits with German texts), or the system's
-// own formats while the interface follows the system. Set before the windows rebuild.
+// Numbers, dates and Qt's own texts follow the interface language (German digits with German texts).
+// Set before the windows rebuild.
 void Shell::applyLocale() {
-    const QString language = m_settings->value(QStringLiteral("language")).toString();
-    QLocale::setDefault(language.isEmpty() ? QLocale::system() : QLocale(language));
+    applyInterfaceLanguage();
 }
 
 void Shell::showMain() {

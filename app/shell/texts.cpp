@@ -4,13 +4,22 @@
 
 #include <glide/language_preference.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QShowEvent>
 #include <QStringDecoder>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTranslator>
 
+#include <unicode/messagepattern.h>
+#include <unicode/msgfmt.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +158,122 @@ QString localized(const QString& key) {
     // The language first, as on every call: a changed choice or system list shows at the next lookup.
     const QString language = currentLanguage();
     return lookUp(textTable(), key, language);
+}
+
+namespace {
+
+icu::UnicodeString toIcu(const QString& text) {
+    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()),
+                              static_cast<int32_t>(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString& text) {
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+icu::Locale icuLocale(const QLocale& locale) {
+    return icu::Locale(locale.name().toLatin1().constData());
+}
+
+} // namespace
+
+QString counted(const QString& key, double count, const QString& shown) {
+    const QString message = localized(key);
+    if (message == key) return key;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::MessageFormat format(toIcu(message), icuLocale(interfaceLocale()), status);
+    if (U_FAILURE(status)) return shown;
+    const icu::UnicodeString names[] = {u"n", u"count"};
+    const icu::Formattable values[] = {icu::Formattable(count), icu::Formattable(toIcu(shown))};
+    icu::UnicodeString result;
+    format.format(names, values, 2, result, status);
+    if (U_FAILURE(status)) return shown;
+    return fromIcu(result);
+}
+
+QStringList pluralForms(const QString& message) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::MessagePattern pattern(toIcu(message), nullptr, status);
+    if (U_FAILURE(status)) return {};
+    QStringList forms;
+    bool plural = false;
+    int formsWithCount = 0;
+    // The one plural argument "n" at the top, each of its forms a text with {count} in it.
+    for (int32_t i = 0; i < pattern.countParts(); ++i) {
+        const icu::MessagePattern::Part& part = pattern.getPart(i);
+        switch (part.getType()) {
+        case UMSGPAT_PART_TYPE_ARG_START:
+            if (part.getArgType() == UMSGPAT_ARG_TYPE_PLURAL && i == 1) plural = true;
+            break;
+        case UMSGPAT_PART_TYPE_ARG_NAME:
+            if (pattern.getSubstring(part) == u"count")
+                ++formsWithCount;
+            else if (pattern.getSubstring(part) != u"n")
+                return {};
+            break;
+        case UMSGPAT_PART_TYPE_ARG_SELECTOR:
+            forms << fromIcu(pattern.getSubstring(part));
+            break;
+        default:
+            break;
+        }
+    }
+    if (!plural || forms.isEmpty() || formsWithCount != forms.size()) return {};
+    return forms;
+}
+
+QStringList pluralCategories(const QLocale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icuLocale(locale), status));
+    if (U_FAILURE(status)) return {};
+    std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
+    QStringList categories;
+    if (U_FAILURE(status)) return categories;
+    while (const icu::UnicodeString* keyword = keywords->snext(status)) categories << fromIcu(*keyword);
+    return categories;
+}
+
+QLocale interfaceLocale(const QString& language) {
+    const QLocale plain(language);
+    for (const QString& entry : systemLanguages()) {
+        const QLocale system(entry);
+        if (system.language() == plain.language() && system.territory() != QLocale::AnyTerritory &&
+            entry.size() > language.size())
+            return system;
+    }
+    // The texts of "pt" are European Portuguese, so are its numbers (Qt's "pt" is Brazil's).
+    if (language == QLatin1String("pt")) return QLocale(QLocale::Portuguese, QLocale::Portugal);
+    return plain;
+}
+
+QLocale interfaceLocale() {
+    return interfaceLocale(currentLanguage());
+}
+
+namespace {
+
+// Qt's own texts in the interface language, for the languages its translations cover; the others
+// keep Qt's English.
+QTranslator& qtTexts() {
+    static QTranslator translator;
+    return translator;
+}
+
+} // namespace
+
+void applyInterfaceLanguage() {
+    const QLocale locale = interfaceLocale();
+    QLocale::setDefault(locale);
+    if (!QCoreApplication::instance()) return;
+    QCoreApplication::removeTranslator(&qtTexts());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString prefix = QStringLiteral("qtbase_");
+    // Brazilian Portuguese is the one Portuguese Qt has, and its buttons and menus read well in
+    // Portugal too.
+    if (qtTexts().load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder) ||
+        (locale.language() == QLocale::Portuguese &&
+         qtTexts().load(prefix + QStringLiteral("pt_BR"), folder)))
+        QCoreApplication::installTranslator(&qtTexts());
 }
 
 namespace {

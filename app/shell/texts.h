@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QComboBox>
 #include <QHash>
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,31 @@ QString currentLanguage();
 // The text of `key` in the current language; the key itself when the table has no line for it.
 // Called on the main thread.
 QString localized(const QString& key);
+
+// A number with the noun it counts, in the current language: the table's text of `key` is a plural
+// message ("{n, plural, one {{count} word} other {{count} words}}"); the language's plural rules
+// choose the form for `count`, and `shown`, the number as the view writes it, takes the place of
+// {count}. Give `count` the value that is shown (61.8 for "61,8"), since fractions choose their own
+// form. The key itself when the table has no line for it, the number alone when its text is no
+// plural message.
+QString counted(const QString& key, double count, const QString& shown);
+
+// The plural categories ("one", "few", …) that a plural message gives a form for, in its order;
+// empty when the text is no plural message with {count} in every form.
+QStringList pluralForms(const QString& message);
+// The plural categories that the rules of `locale` tell apart.
+QStringList pluralCategories(const QLocale& locale);
+
+// The locale whose conventions the interface's numbers, dates and plural forms follow: the first
+// system locale of the interface language that names a region (de-AT stays Austrian), else the
+// language's home region (pt gives pt_PT, es gives es_ES, en gives en_US).
+QLocale interfaceLocale();
+QLocale interfaceLocale(const QString& language);
+
+// Makes what Qt draws itself follow the interface language: the default locale (number formats of
+// every view, spin boxes) and Qt's own texts (standard buttons, dialogs, context menus) from its
+// translations. The shell calls it at start and whenever the language changes.
+void applyInterfaceLanguage();
 
 // Marks a key that is looked up later, from a table of keys (names of rows, tiles, badges), so
 // that the tests find it beside the direct localized() calls and check that it has a line.

@@ -24,10 +24,6 @@ QString pointsLine(const TrainerState& state) {
     return line;
 }
 
-QString secondsText(double seconds) {
-    return QString::asprintf("%.1f s", seconds);
-}
-
 Snapshot trainerSnapshot(const TrainerState& state) {
     const glide::Practice& test = state.test();
     Snapshot snapshot;
@@ -37,10 +33,15 @@ Snapshot trainerSnapshot(const TrainerState& state) {
     snapshot.label = QStringLiteral("WPM");
     const std::optional<int64_t> accuracy = test.accuracy();
     snapshot.metrics = {
-        {accuracy ? QStringLiteral("%1%").arg(*accuracy) : QStringLiteral("—"),
-         localized(QStringLiteral("accuracy"))},
+        {accuracy ? percentText(*accuracy) : QStringLiteral("—"), localized(QStringLiteral("accuracy"))},
         {groupedText(test.errors()), localized(QStringLiteral("mistakes"))},
         {secondsText(test.elapsed()), localized(QStringLiteral("timed"))},
+    };
+    snapshot.metricCaptions = {
+        snapshot.metrics[0].first + QLatin1Char(' ') + snapshot.metrics[0].second,
+        counted(QStringLiteral("mistakeCount"), static_cast<double>(test.errors()),
+                groupedText(test.errors())),
+        snapshot.metrics[2].first,
     };
     for (int64_t sample : test.samples()) snapshot.bars << sample;
     if (snapshot.bars.isEmpty()) snapshot.bars << test.wpm();

@@ -19,9 +19,6 @@ class SymbolLabel;
 
 // "+180 XP", and " · " with the localized "bestScore" after a new best; empty before any score.
 QString pointsLine(const TrainerState& state);
-// A test's time as "%.1f s".
-QString secondsText(double seconds);
-
 // The share card's content for the finished test: the mode, the speed, accuracy, mistakes and
 // time, the speed of each second, and the speed to compare for English tests only.
 Snapshot trainerSnapshot(const TrainerState& state);

@@ -75,7 +75,8 @@ QString scoreDate(int64_t day, const QLocale& locale) {
 }
 
 QString scoreFigures(const glide::TrainingLog::Score& score) {
-    return QStringLiteral("%1 WPM · %2% · +%3 XP").arg(score.speed).arg(score.accuracy).arg(score.points);
+    return QStringLiteral("%1 WPM · ").arg(score.speed) + percentText(score.accuracy) +
+           QStringLiteral(" · +%1 XP").arg(score.points);
 }
 
 Disclosure::Disclosure(const QString& objectName, QWidget* parent)

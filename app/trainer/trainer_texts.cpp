@@ -11,7 +11,7 @@ QString speedTileText(const TrainerState& state) {
 
 QString accuracyTileText(const TrainerState& state) {
     const std::optional<int64_t> accuracy = state.test().accuracy();
-    return accuracy ? QStringLiteral("%1%").arg(*accuracy) : QStringLiteral("—");
+    return accuracy ? percentText(*accuracy) : QStringLiteral("—");
 }
 
 QString countTileText(const TrainerState& state) {
@@ -29,13 +29,13 @@ QString raceCaption(const TrainerState& state) {
     if (!race) return {};
     return QStringLiteral("● %1 WPM   /   ").arg(state.test().wpm()) +
            localized(QStringLiteral("bestScore")) + QStringLiteral(" %1 WPM   ·   ").arg(state.pace()) +
-           QString::fromStdString(signedText(race->lead)) + QLatin1Char(' ') +
-           localized(QStringLiteral("chars"));
+           counted(QStringLiteral("charCount"), static_cast<double>(race->lead),
+                   QString::fromStdString(signedText(race->lead)));
 }
 
 QString dailyText() {
-    return QStringLiteral("25 · ") + localized(QStringLiteral("accuracy")) +
-           QStringLiteral(" ≥ 90% · +50 XP");
+    return QStringLiteral("25 · ") + localized(QStringLiteral("accuracy")) + QStringLiteral(" ≥ ") +
+           percentText(90) + QStringLiteral(" · +50 XP");
 }
 
 QStringList lengthLabels(bool timed) {

@@ -81,6 +81,35 @@ TEST(Figures, SpeedsAndMinutesInTheLocalesForm) {
     }
 }
 
+// Percentages and seconds as the interface language writes them: the space before % where the
+// language puts one, the decimal comma where it uses one, European Portuguese grouping for "pt".
+TEST(Figures, PercentSecondsAndGroupingInTheLanguagesConventions) {
+    struct Row {
+        QLocale locale;
+        const char* percent;
+        const char* seconds;
+        const char* grouped;
+    };
+    const Row rows[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "97%", "30.0 s", "1,234"},
+        {QLocale(QLocale::German, QLocale::Germany), "97\u00a0%", "30,0 s", "1.234"},
+        {QLocale(QLocale::French, QLocale::France), "97\u00a0%", "30,0 s", "1\u202f234"},
+        {QLocale(QLocale::Spanish, QLocale::Spain), "97\u00a0%", "30,0 s", "1234"},
+        {QLocale(QLocale::Swedish, QLocale::Sweden), "97\u00a0%", "30,0 s", "1\u00a0234"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), "97\u00a0%", "30,0 s", "1\u00a0234"},
+        {QLocale(QLocale::Polish, QLocale::Poland), "97%", "30,0 s", "1234"},
+        {QLocale(QLocale::Portuguese, QLocale::Portugal), "97%", "30,0 s", "1234"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "97%", "30.0 s", "1,234"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.locale.name().toStdString());
+        DefaultLocale locale(row.locale);
+        EXPECT_EQ(percentText(97), QString::fromUtf8(row.percent));
+        EXPECT_EQ(secondsText(29.96), QString::fromUtf8(row.seconds));
+        EXPECT_EQ(groupedText(1234), QString::fromUtf8(row.grouped));
+    }
+}
+
 TEST(Figures, TheCLocaleStillGroups) {
     DefaultLocale locale(QLocale::c());
     EXPECT_EQ(speedText(1234567), "1,234,567");

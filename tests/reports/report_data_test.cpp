@@ -288,6 +288,52 @@ TEST(ReportData, FiguresWithoutDataAndWithTooLittle) {
               QStringLiteral("12,345 words   ·   25.5 active minutes   ·   70,000 keystrokes"));
 }
 
+// Counts take the form the language's plural rules give the number: one, few, many and other in
+// Polish and Ukrainian, and fractions of minutes their own.
+TEST(ReportData, CountsInTheLanguagesGrammar) {
+    struct Row {
+        const char* language;
+        int64_t count;
+        int64_t ms;
+        const char* summary;
+        const char* caption; // the share caption's second and third lines
+    };
+    const Row rows[] = {
+        {"en", 1, 60000, "1 word   ·   1 active minute   ·   1 keystroke",
+         "1 word\n— WPM · 1 active minute · 1 keystroke"},
+        {"en", 2, 120000, "2 words   ·   2 active minutes   ·   2 keystrokes", nullptr},
+        {"en", 22, 3708000, "22 words   ·   61.8 active minutes   ·   22 keystrokes", nullptr},
+        {"pl", 1, 60000, "1 słowo   ·   1 minuta aktywności   ·   1 naciśnięcie", nullptr},
+        {"pl", 2, 120000, "2 słowa   ·   2 minuty aktywności   ·   2 naciśnięcia", nullptr},
+        {"pl", 5, 300000, "5 słów   ·   5 minut aktywności   ·   5 naciśnięć", nullptr},
+        {"pl", 22, 3708000, "22 słowa   ·   61,8 minuty aktywności   ·   22 naciśnięcia",
+         "22 słowa\n— WPM · 61,8 minuty aktywności · 22 naciśnięcia"},
+        {"pl", 58079, 1320000, "58\u00a0079 słów   ·   22 minuty aktywności   ·   58\u00a0079 naciśnięć",
+         nullptr},
+        {"uk", 1, 60000, "1 слово   ·   1 хвилина активності   ·   1 натискання", nullptr},
+        {"uk", 2, 120000, "2 слова   ·   2 хвилини активності   ·   2 натискання", nullptr},
+        {"uk", 5, 300000, "5 слів   ·   5 хвилин активності   ·   5 натискань", nullptr},
+        {"uk", 22, 3708000, "22 слова   ·   61,8 хвилини активності   ·   22 натискання", nullptr},
+        {"uk", 8217, 300000, "8\u00a0217 слів   ·   5 хвилин активності   ·   8\u00a0217 натискань",
+         "8\u00a0217 слів\n— WPM · 5 хвилин активності · 8\u00a0217 натискань"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.language) + " " + std::to_string(row.count));
+        Setting setting("UTC", row.language);
+        // The speed needs ten seconds of typing: with less, it is "—" and the rest stays.
+        glide::Stats typed(row.count, 1, row.count, row.ms);
+        const ReportData data = report({{"2025-03-05|9|0|1741165200|", typed}}, at(march5), 1);
+        EXPECT_EQ(data.summary(), QString::fromUtf8(row.summary));
+        if (row.caption) {
+            const QStringList lines = data.snapshot()->shareText().split(QLatin1Char('\n'));
+            ASSERT_GE(lines.size(), 3);
+            const QString wpm = data.wpmText() + QStringLiteral(" WPM");
+            EXPECT_EQ(lines[1] + QLatin1Char('\n') + lines[2],
+                      QString::fromUtf8(row.caption).replace(QStringLiteral("— WPM"), wpm));
+        }
+    }
+}
+
 TEST(ReportData, TextsInTheInterfaceLanguage) {
     struct Row {
         const char* language;
@@ -372,7 +418,7 @@ TEST(ReportData, ApplicationsWithPlainNumbers) {
         const ReportData data = report(rows, at(march5), 1, std::nullopt, false, true);
         EXPECT_TRUE(data.partial());
         const QList<ReportData::Line> apps{
-            {QStringLiteral("Zed"), QStringLiteral("1 words · 2 keystrokes")},
+            {QStringLiteral("Zed"), QStringLiteral("1 word · 2 keystrokes")},
             {QStringLiteral("org.gnome.TextEditor"), QStringLiteral("12350 words · 60007 keystrokes")},
             {QStringLiteral("\u00e9t\u00e9"), QStringLiteral("3 words · 4 keystrokes")},
         };

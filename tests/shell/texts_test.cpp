@@ -5,8 +5,10 @@
 #include "platform/settings.h"
 #include "support.h"
 
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -54,7 +56,7 @@ std::vector<Line> sourceLines() {
 // textKey() in tables of keys. Lookups of a variable are not keys here.
 QStringList keysIn(const QString& source) {
     static const QRegularExpression call(QStringLiteral(
-        R"re(\b(?:localized|textKey)\s*\(\s*(?:QStringLiteral\s*\(\s*|u)?"((?:[^"\\\n]|\\.)*)")re"));
+        R"re(\b(?:localized|textKey|counted)\s*\(\s*(?:QStringLiteral\s*\(\s*|u)?"((?:[^"\\\n]|\\.)*)")re"));
     QStringList keys;
     for (auto it = call.globalMatch(source); it.hasNext();) keys << it.next().captured(1);
     return keys;
@@ -127,6 +129,62 @@ TEST(TextTableFile, HasALineForEveryKeyTheApplicationLooksUp) {
         }
     }
     EXPECT_GT(files, 0);
+}
+
+// The plural categories that the rules of `language` tell apart and `message` gives no form for;
+// every category when the text is no plural message at all.
+static QStringList missingForms(const QString& message, const QString& language) {
+    const QStringList forms = pluralForms(message);
+    QStringList missing;
+    for (const QString& category : pluralCategories(interfaceLocale(language)))
+        if (!forms.contains(category)) missing << category;
+    if (!forms.contains(QStringLiteral("other"))) missing << QStringLiteral("other");
+    missing.removeDuplicates();
+    return missing;
+}
+
+TEST(TextTableFile, CountedFormsFollowEachLanguagesPluralRules) {
+    setSystemLanguagesForTesting(QStringList{});
+    // The check itself: Polish needs one, few and many beside other; Japanese only other.
+    const QString polishWithoutMany =
+        QStringLiteral("{n, plural, one {{count} słowo} few {{count} słowa} other {{count} słowa}}");
+    EXPECT_EQ(missingForms(polishWithoutMany, QStringLiteral("pl")), QStringList{QStringLiteral("many")});
+    EXPECT_EQ(missingForms(QStringLiteral("{n, plural, other {{count}語}}"), QStringLiteral("ja")),
+              QStringList{});
+    EXPECT_FALSE(missingForms(QStringLiteral("words"), QStringLiteral("en")).isEmpty());
+    EXPECT_TRUE(pluralForms(QStringLiteral("{n, plural, one {word} other {{count} words}}")).isEmpty())
+        << "a form without the number";
+
+    // Which keys the code counts with, and which it shows as they are.
+    static const QRegularExpression countedCall(
+        QStringLiteral(R"re(\bcounted\s*\(\s*(?:QStringLiteral\s*\(\s*|u)?"([^"]*)")re"));
+    QSet<QString> countedKeys, plainKeys;
+    QDirIterator it(sourceDir + QStringLiteral("/app"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = QString::fromUtf8(readBytes(it.next()));
+        for (auto match = countedCall.globalMatch(source); match.hasNext();)
+            countedKeys.insert(match.next().captured(1));
+        for (const QString& key : keysIn(source)) plainKeys.insert(key);
+    }
+    plainKeys.subtract(countedKeys);
+    ASSERT_FALSE(countedKeys.isEmpty());
+
+    for (const Line& line : sourceLines()) {
+        const QString& key = line.fields.first();
+        const bool isCounted = line.fields.size() > 1 && !pluralForms(line.fields[1]).isEmpty();
+        if (countedKeys.contains(key))
+            EXPECT_TRUE(isCounted) << str(key) << " is counted with but holds no plural message";
+        if (plainKeys.contains(key))
+            EXPECT_FALSE(isCounted) << str(key) << " is shown as it is but holds a plural message";
+        if (!isCounted) continue;
+        for (qsizetype i = 1; i < line.fields.size() && i <= qsizetype(supportedLanguages.size()); ++i) {
+            const QString& language = supportedLanguages[size_t(i - 1)];
+            EXPECT_EQ(missingForms(line.fields[i], language), QStringList{})
+                << str(key) << " in " << str(language) << " lacks these forms";
+        }
+    }
+    setSystemLanguagesForTesting(std::nullopt);
 }
 
 TEST(TextTableReading, FollowsTheFileRules) {
@@ -271,6 +329,114 @@ TEST(SystemLanguages, FollowTheEnvironmentAtStart) {
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(0), expected);
+    }
+}
+
+TEST_F(Texts, CountedPicksTheFormOfTheNumber) {
+    struct Row {
+        const char* language;
+        const char* key;
+        double count;
+        const char* shown;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"en", "wordCount", 1, "1", "1 word"},
+        {"en", "wordCount", 0, "0", "0 words"},
+        {"en", "charCount", -1, "-1", "-1 character"},
+        {"en", "activeCount", 1.5, "1.5", "1.5 active minutes"},
+        {"pl", "charCount", 1, "+1", "+1 znak"},
+        {"pl", "charCount", 2, "+2", "+2 znaki"},
+        {"pl", "charCount", 5, "+5", "+5 znaków"},
+        {"pl", "charCount", 22, "+22", "+22 znaki"},
+        {"pl", "charCount", -12, "-12", "-12 znaków"},
+        {"pl", "activeCount", 61.8, "61,8", "61,8 minuty aktywności"},
+        {"pl", "mistakeCount", 25, "25", "25 błędów"},
+        {"uk", "charCount", 1, "+1", "+1 знак"},
+        {"uk", "charCount", 2, "+2", "+2 знаки"},
+        {"uk", "charCount", 5, "+5", "+5 знаків"},
+        {"uk", "charCount", 22, "+22", "+22 знаки"},
+        {"uk", "charCount", 11, "+11", "+11 знаків"},
+        {"uk", "activeCount", 61.8, "61,8", "61,8 хвилини активності"},
+        {"fr", "wordCount", 0, "0", "0 mot"},
+        {"fr", "wordCount", 1000000, "1 000 000", "1 000 000 de mots"},
+        {"ja", "activeCount", 61.8, "61.8", "入力61.8分"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.language) + " " + row.shown);
+        setSystemLanguagesForTesting(QStringList{QString::fromLatin1(row.language)});
+        EXPECT_EQ(str(counted(QString::fromLatin1(row.key), row.count, QString::fromUtf8(row.shown))),
+                  row.text);
+    }
+    EXPECT_EQ(counted(QStringLiteral("noSuchKey"), 2, QStringLiteral("2")), QStringLiteral("noSuchKey"));
+}
+
+TEST_F(Texts, InterfaceLocaleIsTheLanguagesOwnUnlessTheSystemHasARegionOfIt) {
+    struct Row {
+        QStringList system;
+        const char* language;
+        const char* locale;
+    };
+    const Row rows[] = {
+        {{"en-US"}, "pt", "pt_PT"}, {{"pt-BR"}, "pt", "pt_BR"},
+        {{"en-US"}, "es", "es_ES"}, {{"es-MX", "en-US"}, "es", "es_MX"},
+        {{"de-AT"}, "de", "de_AT"}, {{"de-AT"}, "fr", "fr_FR"},
+        {{"C"}, "en", "en_US"},     {{"en-GB"}, "zh", "zh_CN"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        setSystemLanguagesForTesting(row.system);
+        EXPECT_EQ(str(interfaceLocale(QString::fromLatin1(row.language)).name()), row.locale);
+    }
+}
+
+// What Qt draws itself follows the chosen language where Qt has a translation for it.
+TEST_F(Texts, QtsOwnTextsFollowTheChosenLanguage) {
+    setSystemLanguagesForTesting(QStringList{"en-US"});
+    const auto cancelText = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text();
+    };
+    const std::pair<const char*, const char*> rows[] = {{"de", "&Abbrechen"}, {"fr", "&Annuler"},
+                                                        {"pl", "&Anuluj"},    {"ja", "キャンセル"},
+                                                        {"pt", "&Cancelar"},  {"en", "&Cancel"}};
+    for (const auto& [language, cancel] : rows) {
+        SCOPED_TRACE(language);
+        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        applyInterfaceLanguage();
+        EXPECT_TRUE(cancelText()
+                        .remove(QLatin1Char('&'))
+                        .contains(QString::fromUtf8(cancel).remove(QLatin1Char('&'))))
+            << str(cancelText());
+        EXPECT_EQ(QLocale().name(), interfaceLocale().name());
+    }
+    settings.setValue(QStringLiteral("language"), QString());
+    applyInterfaceLanguage();
+}
+
+// The texts the desktop shows for the program, outside the table: the launcher entry, the software
+// centre's description and the password prompt of the input service, in each language.
+TEST(ProgramResources, AreInEveryLanguage) {
+    const QString desktop =
+        QString::fromUtf8(readBytes(sourceDir + QStringLiteral("/resources/app.keyglide.Keyglide.desktop")));
+    const QString metainfo = QString::fromUtf8(
+        readBytes(sourceDir + QStringLiteral("/resources/app.keyglide.Keyglide.metainfo.xml")));
+    const QString policy = QString::fromUtf8(
+        readBytes(sourceDir +
+                  QStringLiteral("/resources/input-service/app.keyglide.Keyglide.input-service.policy.in")));
+    ASSERT_FALSE(desktop.isEmpty() || metainfo.isEmpty() || policy.isEmpty());
+    for (size_t i = 1; i < supportedLanguages.size(); ++i) {
+        // Desktop files and polkit name Chinese by its region, as the table's column is Simplified Chinese.
+        const QString tag =
+            supportedLanguages[i] == QLatin1String("zh") ? QStringLiteral("zh_CN") : supportedLanguages[i];
+        SCOPED_TRACE(str(tag));
+        for (const char* field : {"GenericName", "Comment", "Keywords"})
+            EXPECT_TRUE(desktop.contains(QStringLiteral("\n%1[%2]=").arg(QLatin1String(field), tag)))
+                << field;
+        EXPECT_TRUE(metainfo.contains(QStringLiteral("<summary xml:lang=\"%1\">").arg(tag)));
+        EXPECT_TRUE(metainfo.contains(QStringLiteral("<p xml:lang=\"%1\">").arg(tag)));
+        EXPECT_TRUE(policy.contains(QStringLiteral("<description xml:lang=\"%1\">").arg(tag)));
+        EXPECT_TRUE(policy.contains(QStringLiteral("<message xml:lang=\"%1\">").arg(tag)));
     }
 }
 

@@ -3,6 +3,7 @@
 // starts it over, and the pulse leaves an idle screen alone. Texts are checked in English.
 #include "trainer.h"
 
+#include "format.h"
 #include "metric.h"
 #include "passage_view.h"
 #include "platform/fake/manual_clock.h"
@@ -359,6 +360,7 @@ TEST(TrainerSnapshot, DescribesTheFinishedTest) {
     EXPECT_EQ(english.metrics, (QList<Pair>{{QStringLiteral("%1%").arg(*test.accuracy()), "accuracy"},
                                             {"1", "mistakes"},
                                             {secondsText(test.elapsed()), "Time"}}));
+    EXPECT_EQ(english.metricCaptions[1], QStringLiteral("1 mistake"));
     EXPECT_EQ(english.bars, QList<int64_t>(test.samples().begin(), test.samples().end()));
     EXPECT_FALSE(english.bars.isEmpty());
     EXPECT_EQ(english.speed, test.wpm());
