@@ -149,7 +149,8 @@ TEST_F(Tray, TheItemShowsTodaysWordsAsTypingGoesOnAndPausesFromItsMenu) {
         << "the item registers with the panel";
     ASSERT_TRUE(waitFor([&] { return status() == "idle"; }, 20000)) << status().toStdString();
     // The panel shows the tooltip's title (Qt leaves its body empty).
-    ASSERT_TRUE(waitFor([&] { return toolTip().title == "Keyglide · 0"; })) << toolTip().title.toStdString();
+    ASSERT_TRUE(waitFor([&] { return toolTip().title == "Keyglide · 0 words"; }))
+        << toolTip().title.toStdString();
     EXPECT_EQ(item("Title").toString(), "Keyglide");
     const QByteArray before = pixmap();
     EXPECT_FALSE(before.isEmpty());
@@ -157,7 +158,7 @@ TEST_F(Tray, TheItemShowsTodaysWordsAsTypingGoesOnAndPausesFromItsMenu) {
     desktop.activate(editor);
     desktop.sync();
     type("one two three ");
-    ASSERT_TRUE(waitFor([&] { return toolTip().title == "Keyglide · 3"; }, 15000))
+    ASSERT_TRUE(waitFor([&] { return toolTip().title == "Keyglide · 3 words"; }, 15000))
         << toolTip().title.toStdString();
     EXPECT_NE(pixmap(), before) << "the figure is drawn into the icon";
 
