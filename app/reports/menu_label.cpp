@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace keyglide {
 
@@ -166,7 +168,17 @@ QString compactCount(int64_t count) {
     return QLocale().toString(static_cast<qlonglong>(count / 1'000'000)) + QLatin1String("M");
 }
 
-QImage paintTrayIcon(const MenuLabel& label, int size, qreal dpr, bool darkPanel) {
+bool panelLooksDark(const QString& desktops, qreal paletteLightness) {
+    // Plasma's panel follows the colour scheme, and so does the palette Plasma gives Qt programs.
+    // Elsewhere the palette says little about the panel: GNOME's top bar is dark whatever the
+    // theme, as are the default panels of Xfce, Cinnamon and LXQt. The icon reads on the other
+    // kind as well; the guess only decides which of the two looks plainer.
+    for (const QString& desktop : desktops.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (desktop.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0) return paletteLightness < 0.5;
+    return true;
+}
+
+QImage paintTrayMarks(const MenuLabel& label, int size, qreal dpr, bool darkPanel) {
     size = std::max(size, 1);
     const int pixels = std::max(1, static_cast<int>(std::lround(size * dpr)));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -191,6 +203,48 @@ QImage paintTrayIcon(const MenuLabel& label, int size, qreal dpr, bool darkPanel
         paintFigure(painter, QRectF(s * 0.02, 0, s * 0.96, split), label.figure, ink);
         paintFeatherStroke(painter, QRectF(0, split, s, s - split), brand);
     }
+    painter.end();
+    return image;
+}
+
+QImage paintTrayIcon(const MenuLabel& label, int size, qreal dpr, bool darkPanel) {
+    const QImage marks = paintTrayMarks(label, size, dpr, darkPanel);
+    // Which colour the panel has is a guess. Every mark gets a rim in the colour of the panel it
+    // was drawn for: on that panel the rim vanishes, on the other one it carries the marks.
+    const QColor rim = darkPanel ? QColor(18, 18, 18) : QColor(252, 252, 252);
+    const int w = marks.width(), h = marks.height();
+    const qreal radius = std::max(1.0, w / 22.0);
+    const int reach = static_cast<int>(std::ceil(radius + 1.0));
+    std::vector<float> coverage(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(marks.constScanLine(y));
+        for (int x = 0; x < w; ++x) coverage[static_cast<size_t>(y) * w + x] = qAlpha(line[x]) / 255.0f;
+    }
+    // How much of the disk's edge each offset lies inside, so that the rim is smooth.
+    std::vector<std::pair<QPoint, float>> disk;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const float inside = static_cast<float>(std::clamp(radius + 1.0 - std::hypot(dx, dy), 0.0, 1.0));
+            if (inside > 0) disk.push_back({QPoint(dx, dy), inside});
+        }
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            float near = 0;
+            for (const auto& [offset, inside] : disk) {
+                const int u = x + offset.x(), v = y + offset.y();
+                if (u < 0 || v < 0 || u >= w || v >= h) continue;
+                near = std::max(near, coverage[static_cast<size_t>(v) * w + u] * inside);
+            }
+            // Three times as strong as the edge it follows, so that the marks' soft edges get a solid rim.
+            const int alpha = static_cast<int>(std::lround(std::min(1.0f, 3.0f * near) * 255.0f));
+            line[x] = qPremultiply(qRgba(rim.red(), rim.green(), rim.blue(), alpha));
+        }
+    }
+    QPainter painter(&image);
+    painter.drawImage(QPointF(0, 0), marks);
     painter.end();
     return image;
 }

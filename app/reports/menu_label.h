@@ -47,9 +47,17 @@ QString panelText(const QString& status, const MenuLabel& label);
 // 12k, 123k, 1.2M.
 QString compactCount(int64_t count);
 
-// The label drawn for a panel: `size` logical pixels square at `dpr`, light marks on a dark panel
-// or dark marks on a light one. The tray pads wider pictures to a square, so the figure is fitted
-// into the square instead.
+// Whether the panel that holds the icon is dark, as far as the desktops named in
+// XDG_CURRENT_DESKTOP and the lightness of the application palette's window colour tell.
+bool panelLooksDark(const QString& desktops, qreal paletteLightness);
+
+// The label's marks alone (the figure, the feather, the status symbol): `size` logical pixels
+// square at `dpr`, light marks for a dark panel or dark marks for a light one. The tray pads wider
+// pictures to a square, so the figure is fitted into the square instead.
+QImage paintTrayMarks(const MenuLabel& label, int size, qreal dpr, bool darkPanel);
+
+// The label drawn for a panel: the marks with a rim of the colour of the panel they are meant
+// for, so that they still read when the panel turns out to be the other one.
 QImage paintTrayIcon(const MenuLabel& label, int size, qreal dpr, bool darkPanel);
 
 // The label at the sizes panels ask for (16 to 64 pixels), each drawn for its size.

@@ -196,7 +196,8 @@ QWidget* Report::buildOverview() {
 
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(spacing);
-    for (const char* name : {textKey("actual"), textKey("WPM"), textKey("active")}) {
+    // The two speeds side by side say how they differ: words as counted, or five characters each.
+    for (const char* name : {textKey("actualTile"), textKey("wpmTile"), textKey("active")}) {
         auto* tile = new Metric(QString::fromLatin1(name), QString(), page);
         m_tiles.append(tile);
         tiles->addWidget(tile, 1);

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -31,20 +32,40 @@ QString pngFilter() {
     return QStringLiteral("PNG (*.png)");
 }
 
-std::optional<QString> saveCard(const Snapshot& result, bool tall, const QString& path) {
+namespace {
+
+QString failureReason(const QSaveFile& file, const QString& path) {
+    if (file.error() == QFileDevice::ResourceError) return QStringLiteral("saveNoRoom");
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (file.error() == QFileDevice::PermissionsError || (folder.isDir() && !folder.isWritable()) ||
+        (QFileInfo::exists(path) && !QFileInfo(path).isWritable()))
+        return QStringLiteral("saveDenied");
+    return QStringLiteral("saveElsewhere");
+}
+
+} // namespace
+
+std::optional<QString> saveCard(const Snapshot& result, bool tall, const QString& path, QString* reason) {
     if (path.isEmpty()) return std::nullopt;
     const QString failed = QStringLiteral("saveFailed");
+    if (reason) reason->clear();
     const std::optional<QByteArray> png = renderPNG(result, tall);
     if (!png) return failed;
     // Written beside the target and renamed over it, so that a failure leaves the old file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return failed;
+    const auto fail = [&] {
+        if (reason) *reason = failureReason(file, path);
+        return failed;
+    };
+    if (!file.open(QIODevice::WriteOnly)) return fail();
     if (file.write(*png) != png->size()) {
+        const QString why = failureReason(file, path);
         file.cancelWriting();
         file.commit();
+        if (reason) *reason = why;
         return failed;
     }
-    if (!file.commit()) return failed;
+    if (!file.commit()) return fail();
     return QStringLiteral("saved");
 }
 

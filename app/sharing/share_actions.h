@@ -29,7 +29,10 @@ QString pngFilter();
 // Renders the card and writes it to `path` atomically, replacing a file that is there. The text
 // key of the message to show: "saved", or "saveFailed" for any failure of rendering, encoding or
 // writing. Nothing for an empty path (the dialog was cancelled): the last message stays.
-std::optional<QString> saveCard(const Snapshot& result, bool tall, const QString& path);
+// After a failed write, `reason` gets the key of what to do about it: "saveDenied" (no permission
+// there), "saveNoRoom" (the disk is full) or "saveElsewhere" (any other failure).
+std::optional<QString> saveCard(const Snapshot& result, bool tall, const QString& path,
+                                QString* reason = nullptr);
 
 // Puts `caption` on the clipboard as plain text, after clearing it. "copied" when the clipboard
 // took it; nothing when it did not (the last message stays).

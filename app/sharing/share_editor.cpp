@@ -256,7 +256,9 @@ void ShareEditor::save() {
                              ? m_saveLocation(this)
                              : QFileDialog::getSaveFileName(this, localized(QStringLiteral("savePNG")),
                                                             proposedSavePath(), pngFilter());
-    if (const std::optional<QString> key = saveCard(m_result, m_tall, path)) setFeedback(*key);
+    QString reason;
+    if (const std::optional<QString> key = saveCard(m_result, m_tall, path, &reason))
+        setFeedback(*key, reason);
 }
 
 void ShareEditor::copy() {
@@ -276,9 +278,14 @@ void ShareEditor::openAddress(const QUrl& url) {
         QDesktopServices::openUrl(url);
 }
 
-void ShareEditor::setFeedback(const QString& key) {
-    m_feedback->setText(localized(key));
-    m_feedback->setAccessibleName(m_feedback->text());
+void ShareEditor::setFeedback(const QString& key, const QString& reason) {
+    m_failed = key == QLatin1String("saveFailed");
+    // A failure says what to do about it, in the colour of an error rather than of success.
+    QString text = localized(key);
+    if (m_failed && !reason.isEmpty()) text += u' ' + localized(reason);
+    m_feedback->setText(text);
+    m_feedback->setAccessibleName(text);
+    applyColors();
 }
 
 void ShareEditor::changeEvent(QEvent* event) {
@@ -291,7 +298,8 @@ void ShareEditor::applyColors() {
     const QColor highlight = accent(base);
 
     QPalette feedback = m_feedback->palette();
-    feedback.setColor(QPalette::WindowText, highlight);
+    const QColor error = isDark(base) ? QColor(0xff, 0x6b, 0x60) : QColor(0xc4, 0x1e, 0x12);
+    feedback.setColor(QPalette::WindowText, m_failed ? error : highlight);
     m_feedback->setPalette(feedback);
 
     QPalette secondary = m_attach->palette();

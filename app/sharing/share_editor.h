@@ -67,7 +67,7 @@ protected:
 
 private:
     void openAddress(const QUrl& url);
-    void setFeedback(const QString& key);
+    void setFeedback(const QString& key, const QString& reason = QString());
     void applyColors();
 
     const Snapshot m_result;
@@ -82,6 +82,7 @@ private:
     QPlainTextEdit* m_caption;
     QLabel* m_attach;
     QLabel* m_feedback;
+    bool m_failed = false; // the message is a failure
     QList<QPushButton*> m_links;
 };
 

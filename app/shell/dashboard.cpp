@@ -210,7 +210,8 @@ void Dashboard::showWelcome(bool welcome) {
     m_scroll->setObjectName(QStringLiteral("content"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // On a small screen the window can be narrower than a page: the page scrolls sideways then.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);

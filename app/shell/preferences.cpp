@@ -27,7 +27,9 @@ namespace {
 const QString menuKey = QStringLiteral("menu");
 
 // The actions' keys, for the dialog's title.
-[[maybe_unused]] constexpr const char* actionKeys[] = {textKey("wipe"), textKey("merge"), textKey("shorten")};
+[[maybe_unused]] constexpr const char* actionKeys[] = {textKey("wipe"),        textKey("merge"),
+                                                       textKey("shorten"),     textKey("wipeDetail"),
+                                                       textKey("mergeDetail"), textKey("shortenDetail")};
 
 QPushButton* labelled(const QString& key, QWidget* parent) {
     auto* button = new QPushButton(localized(key), parent);
@@ -66,6 +68,12 @@ void confirmAction(Monitor& m, const Confirmation& confirmation, const std::func
         if (shortened) shortened();
         m.applyRetention();
     }
+}
+
+QString confirmationDetail(const Confirmation& confirmation, int64_t kept) {
+    if (confirmation.action == u"wipe") return localized(QStringLiteral("wipeDetail"));
+    if (confirmation.action == u"merge") return localized(QStringLiteral("mergeDetail")).arg(kept);
+    return localized(QStringLiteral("shortenDetail")).arg(confirmation.limit).arg(kept);
 }
 
 int menuSegment(int64_t menu) {
@@ -284,6 +292,8 @@ void Preferences::ask(const Confirmation& confirmation) {
     auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("confirmation"));
     box->setAccessibleName(title);
+    box->setInformativeText(confirmationDetail(confirmation, m_monitor.retention()));
+    box->setAccessibleDescription(box->informativeText());
     QPushButton* confirm = box->addButton(localized(QStringLiteral("confirm")), QMessageBox::DestructiveRole);
     confirm->setAccessibleName(confirm->text());
     destructive(confirm);

@@ -46,6 +46,10 @@ std::optional<Confirmation> breakdownRequest(bool on);
 // `shortened` puts the dashboard back to today and one day before the old rows are dropped.
 void confirmAction(Monitor& m, const Confirmation& confirmation, const std::function<void()>& shortened);
 
+// What confirming does, in the words of the dialog under its title: the days concerned (`kept`,
+// the days kept now) and what goes for good.
+QString confirmationDetail(const Confirmation& confirmation, int64_t kept);
+
 // The segment the "menu" setting selects: 0 the speed, 2 the icon only, any other value the words.
 int menuSegment(int64_t menu);
 

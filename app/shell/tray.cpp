@@ -67,9 +67,8 @@ void TrayItem::refresh() {
 }
 
 bool TrayItem::isDarkPanel() {
-    // Panels follow the desktop's theme; most of them are dark even on a light desktop, so the
-    // figure is drawn light unless the palette is clearly light.
-    return qApp->palette().color(QPalette::Window).lightnessF() < 0.85;
+    return panelLooksDark(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+                          qApp->palette().color(QPalette::Window).lightnessF());
 }
 
 void TrayItem::togglePopover() {

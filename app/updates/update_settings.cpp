@@ -21,7 +21,8 @@ namespace {
 const QString dailyKey = QStringLiteral("dailyUpdates");
 
 // The outcomes the model reports, shown through the text table.
-[[maybe_unused]] constexpr const char* statusKeys[] = {textKey("currentVersion"), textKey("checkFailed")};
+[[maybe_unused]] constexpr const char* statusKeys[] = {textKey("currentVersion"), textKey("checkFailed"),
+                                                       textKey("checkAgain")};
 
 } // namespace
 
@@ -116,7 +117,11 @@ void UpdateSettings::refresh() {
         m_link->setAccessibleName(text);
     }
     if (message == UpdateMessage::status) {
-        m_status->setText(localized(m_updates.status()));
+        QString text = localized(m_updates.status());
+        // A failed check says what the user can do next.
+        if (m_updates.status() == QLatin1String("checkFailed"))
+            text += u' ' + localized(QStringLiteral("checkAgain"));
+        m_status->setText(text);
         m_status->setAccessibleName(m_status->text());
     }
     m_link->setVisible(message == UpdateMessage::link);

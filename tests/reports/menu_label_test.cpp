@@ -7,6 +7,9 @@
 #include "texts.h"
 
 #include <QLocale>
+#include <QPainter>
+
+#include <cmath>
 
 using namespace keyglide;
 
@@ -143,5 +146,102 @@ TEST(TrayIcon, IsTheRequestedSizeAndShowsItsFigure) {
             EXPECT_GT(covered(paused), 0);
             EXPECT_NE(paused, paintTrayIcon(alone("lock"), size, dpr, true));
         }
+    }
+}
+
+namespace {
+
+// Relative luminance of an sRGB colour, and the contrast ratio of two luminances.
+double luminance(QRgb rgb) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+double contrast(double a, double b) {
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// How well the marks stand out on a panel: the icon laid on the panel's colour, then the contrast
+// ratio between the mean luminance of the marks' pixels (those they cover at least half) and that
+// of their rim (the pixels they leave bare next to a mark). At these
+// sizes that is what the eye reads; a figure lost against the panel scores near 1.
+double markContrast(const QImage& marks, const QImage& icon, const QColor& panel) {
+    QImage shown(icon.size(), QImage::Format_ARGB32);
+    shown.fill(panel);
+    QPainter painter(&shown);
+    QImage pixels = icon;
+    pixels.setDevicePixelRatio(1); // pixel for pixel
+    painter.drawImage(QPoint(0, 0), pixels);
+    painter.end();
+    const auto cover = [&](int x, int y) { return qAlpha(marks.pixel(x, y)) / 255.0; };
+    double inside = 0, around = 0;
+    int in = 0, out = 0;
+    for (int y = 0; y < marks.height(); ++y)
+        for (int x = 0; x < marks.width(); ++x) {
+            const double c = cover(x, y);
+            if (c >= 0.5) {
+                inside += luminance(shown.pixel(x, y));
+                ++in;
+                continue;
+            }
+            if (c > 0.1) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = marks.rect().contains(x + dx, y + dy) && cover(x + dx, y + dy) >= 0.5;
+            if (!near) continue;
+            around += luminance(shown.pixel(x, y));
+            ++out;
+        }
+    if (!in || !out) return 1.0;
+    return contrast(inside / in, around / out);
+}
+
+} // namespace
+
+TEST(TrayIcon, ReadsOnADarkAndOnALightPanelWhicheverThePanelWasTakenFor) {
+    const QColor panels[] = {QColor(0x2b, 0x2b, 0x2b), QColor(0x16, 0x1a, 0x1d), QColor(0xf0, 0xf0, 0xf0),
+                             QColor(0xd6, 0xd6, 0xd6)};
+    const MenuLabel labels[] = {feather("223 WPM", "223"), feather("1,234", "1.2k"),
+                                feather("", ""),           alone("lock"),
+                                alone("pause.circle"),     alone("exclamationmark.triangle")};
+    for (const MenuLabel& label : labels)
+        for (const int size : {22, 24, 32})
+            for (const qreal dpr : {1.0, 2.0})
+                for (const bool guess : {true, false})
+                    for (const QColor& panel : panels) {
+                        SCOPED_TRACE(QStringLiteral("%1 at %2 px × %3, drawn for a %4 panel, on %5")
+                                         .arg(label.figure.isEmpty() ? label.symbol : label.figure)
+                                         .arg(size)
+                                         .arg(dpr)
+                                         .arg(guess ? "dark" : "light", panel.name())
+                                         .toStdString());
+                        const QImage marks = paintTrayMarks(label, size, dpr, guess);
+                        const double ratio =
+                            markContrast(marks, paintTrayIcon(label, size, dpr, guess), panel);
+                        EXPECT_GE(ratio, 3.0);
+                        // Without the rim, only the panel it was drawn for shows the marks.
+                        const bool meant = guess == (panel.lightnessF() < 0.5);
+                        if (!meant) {
+                            EXPECT_LT(markContrast(marks, marks, panel), 3.0) << "the case is a real one";
+                        }
+                    }
+}
+
+TEST(TrayPanel, PlasmasPanelFollowsThePaletteOthersAreTakenForDark) {
+    struct Row {
+        const char* desktops;
+        qreal lightness;
+        bool dark;
+    };
+    const Row rows[] = {
+        {"KDE", 0.94, false}, {"KDE", 0.2, true},         {"GNOME", 0.94, true}, {"ubuntu:GNOME", 0.94, true},
+        {"XFCE", 0.94, true}, {"X-Cinnamon", 0.94, true}, {"", 0.94, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.desktops);
+        EXPECT_EQ(panelLooksDark(QString::fromLatin1(row.desktops), row.lightness), row.dark);
     }
 }

@@ -18,11 +18,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 using namespace keyglide;
 
@@ -55,17 +60,22 @@ void save(QWidget& widget, const QString& path) {
     if (!widget.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
-// Tray icons at the sizes panels use, each magnified 4× with its real pixels, on a panel colour.
+// Tray icons at the sizes panels use, each magnified 4× with its real pixels, drawn for a dark or
+// a light panel and laid on both: the top row on a dark panel, the bottom row on a light one.
 void saveTray(const MenuLabel& label, bool darkPanel, const QString& path) {
     const QList<int> sizes{22, 24, 32};
-    QImage sheet(4 * (22 + 24 + 32 + 40), 4 * 40, QImage::Format_ARGB32);
-    sheet.fill(darkPanel ? QColor(0x20, 0x20, 0x20) : QColor(0xf0, 0xf0, 0xf0));
+    QImage sheet(4 * (22 + 24 + 32 + 40), 2 * 4 * 40, QImage::Format_ARGB32);
     QPainter painter(&sheet);
-    int x = 8;
-    for (int size : sizes) {
-        QImage icon = paintTrayIcon(label, size, 1.0, darkPanel);
-        painter.drawImage(QRect(x, 16, icon.width() * 4, icon.height() * 4), icon);
-        x += icon.width() * 4 + 24;
+    for (const bool darkRow : {true, false}) {
+        const int top = darkRow ? 0 : 4 * 40;
+        painter.fillRect(QRect(0, top, sheet.width(), 4 * 40),
+                         darkRow ? QColor(0x2b, 0x2b, 0x2b) : QColor(0xf0, 0xf0, 0xf0));
+        int x = 8;
+        for (int size : sizes) {
+            QImage icon = paintTrayIcon(label, size, 1.0, darkPanel);
+            painter.drawImage(QRect(x, top + 16, icon.width() * 4, icon.height() * 4), icon);
+            x += icon.width() * 4 + 24;
+        }
     }
     painter.end();
     sheet.save(path);
@@ -73,7 +83,52 @@ void saveTray(const MenuLabel& label, bool darkPanel, const QString& path) {
 
 } // namespace
 
+// The main window on one screen size and scale, in a process of its own (the scale is fixed when
+// the application starts): keyglide-screens OUTPUT_FOLDER --screen WIDTHxHEIGHT SCALE.
+int saveScreenSize(int argc, char** argv) {
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QStringList size = QString::fromLocal8Bit(argv[3]).split(u'x');
+    const QSize screen(size.value(0).toInt(), size.value(1).toInt());
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral("screen.json"));
+    {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        file.write(QStringLiteral(R"({"screens":[{"name":"screen","x":0,"y":0,"width":%1,"height":%2,)"
+                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                       .arg(screen.width())
+                       .arg(screen.height())
+                       .toUtf8());
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    qputenv("QT_SCALE_FACTOR", argv[4]);
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    {
+        history::History store;
+        store.load();
+        glide::Rows rows;
+        rows[history::bucketKey(std::chrono::system_clock::now(), "")] =
+            glide::Stats(1234, 6170, 7300, 23 * 60000);
+        store.save(rows);
+    }
+    Settings settings;
+    settings.setValue(QStringLiteral("started"), true);
+    settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    setLanguageSettings(&settings);
+    FakePlatform fake;
+    Monitor monitor(fake.platform(), &settings, false);
+    saveWindowOnScreen(monitor, settings, screen,
+                       out + QStringLiteral("/window-%1-scale%2.png")
+                                 .arg(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])));
+    setLanguageSettings(nullptr);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string_view(argv[2]) == "--screen") return saveScreenSize(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -167,6 +222,12 @@ int main(int argc, char** argv) {
 
     // ---- The report pages.
     saveReportScreens(settings, fake.platform(), light, darkPalette(), out);
+
+    // ---- The main window on small screens: 1920 × 1080 at scale 2, 1366 × 768 at scale 1.
+    for (const auto& [size, scale] : {std::pair("1920x1080", "2"), std::pair("1366x768", "1")})
+        QProcess::execute(
+            QCoreApplication::applicationFilePath(),
+            {out, QStringLiteral("--screen"), QString::fromLatin1(size), QString::fromLatin1(scale)});
 
     setLanguageSettings(nullptr);
     std::printf("%s\n", qPrintable(QDir(out).absolutePath()));

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -39,6 +40,24 @@ void saveWindow(Monitor& monitor, Settings& settings, const QString& path,
 }
 
 } // namespace
+
+void saveWindowOnScreen(Monitor& monitor, Settings& settings, QSize screen, const QString& path) {
+    Updates updates(&settings, true, QUrl(QStringLiteral("https://127.0.0.1:1")));
+    MainWindow window(settings, [&] { return new Dashboard(monitor, updates, settings); });
+    window.present();
+    settle();
+    const QPixmap shot = window.grab();
+    const qreal dpr = shot.devicePixelRatio();
+    QImage picture(screen, QImage::Format_RGB32);
+    picture.fill(QColor(0x3b, 0x4a, 0x5a)); // the desktop
+    QPainter painter(&picture);
+    // Where a window manager's title bar and borders would go (the room the window leaves).
+    const QRect inner(QPoint(8, 40) * dpr, shot.size());
+    painter.fillRect(inner.adjusted(-8 * dpr, -40 * dpr, 8 * dpr, 8 * dpr), QColor(0x22, 0x22, 0x22));
+    painter.drawPixmap(inner, shot); // pixel for pixel
+    painter.end();
+    if (!picture.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
 
 void saveMainWindow(Monitor& monitor, Settings& settings, const QString& path) {
     saveWindow(monitor, settings, path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPalette>
+#include <QSize>
 #include <QString>
 
 namespace keyglide {
@@ -16,5 +17,10 @@ void saveMainWindow(Monitor& monitor, Settings& settings, const QString& path);
 // NAME-LANGUAGE-APPEARANCE.png into `out`. `monitor` has finished setup.
 void saveWindowScreens(Settings& settings, Monitor& monitor, const QPalette& light, const QPalette& dark,
                        const QString& out);
+
+// The main window as it opens on a screen of `screen` device pixels at the process's scale
+// factor: the window, sized for that screen, laid on a picture of the whole screen. Run in a
+// process whose offscreen screen has that size.
+void saveWindowOnScreen(Monitor& monitor, Settings& settings, QSize screen, const QString& path);
 
 } // namespace keyglide

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -60,9 +61,14 @@ TEST_F(Share, SavingWritesTheCardOrSaysItFailed) {
     EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files), QStringList{"card.png"})
         << "no temporary file is left beside it";
 
+    QString reason = QStringLiteral("before");
+    EXPECT_EQ(saveCard(cardfixtures::week(), false, path, &reason), QStringLiteral("saved"));
+    EXPECT_TRUE(reason.isEmpty()) << "no reason after a success";
+
     testsupport::writeFile(dir.file("plain"), "not a folder");
-    EXPECT_EQ(saveCard(cardfixtures::week(), false, file("plain") + QStringLiteral("/card.png")),
+    EXPECT_EQ(saveCard(cardfixtures::week(), false, file("plain") + QStringLiteral("/card.png"), &reason),
               QStringLiteral("saveFailed"));
+    EXPECT_EQ(reason, QStringLiteral("saveElsewhere"));
     EXPECT_EQ(saveCard(cardfixtures::week(), false, file("missing/card.png")), QStringLiteral("saveFailed"));
     EXPECT_EQ(saveCard(cardfixtures::week(), false, QString::fromStdString(dir.path())),
               QStringLiteral("saveFailed"))
@@ -72,8 +78,9 @@ TEST_F(Share, SavingWritesTheCardOrSaysItFailed) {
         const QString locked = file("locked");
         ASSERT_TRUE(QDir().mkdir(locked));
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        EXPECT_EQ(saveCard(cardfixtures::week(), false, locked + QStringLiteral("/card.png")),
+        EXPECT_EQ(saveCard(cardfixtures::week(), false, locked + QStringLiteral("/card.png"), &reason),
                   QStringLiteral("saveFailed"));
+        EXPECT_EQ(reason, QStringLiteral("saveDenied")) << "a folder one may not write to says so";
         QFile::setPermissions(locked,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -135,8 +142,13 @@ TEST_F(Share, EditorSavesInTheChosenFormatWhereTheDialogSays) {
 
     testsupport::writeFile(dir.file("plain"), "");
     chosen = file("plain") + QStringLiteral("/Keyglide.png");
+    auto* message = child<QLabel>(editor, "feedback");
+    ASSERT_NE(message, nullptr);
+    const QColor success = message->palette().color(QPalette::WindowText);
     QTest::mouseClick(child(editor, "save"), Qt::LeftButton);
-    EXPECT_EQ(editor.feedback(), QStringLiteral("Could not save the image."));
+    EXPECT_EQ(editor.feedback(), QStringLiteral("Could not save the image. Try another folder or file name."))
+        << "a failure says what to do about it";
+    EXPECT_NE(message->palette().color(QPalette::WindowText), success) << "not in the colour of success";
     EXPECT_EQ(asked, 4);
 }
 

@@ -104,6 +104,8 @@ TEST_F(PreferencesTest, WipeAsksEveryTimeAndConfirmingErasesAndPauses) {
     button("wipe")->click();
     ASSERT_EQ(p.pending(), Confirmation{"wipe"});
     EXPECT_EQ(p.dialog()->text(), localized("wipe")) << "the title names the action";
+    EXPECT_EQ(p.dialog()->informativeText(), localized("wipeDetail"))
+        << "and says the trainer's scores go too and counting pauses";
     answer("cancel");
     EXPECT_EQ(p.pending(), std::nullopt);
     EXPECT_EQ(m.rows().size(), 2u);
@@ -129,6 +131,8 @@ TEST_F(PreferencesTest, TurningTheSplitOffAsksMergeWhileTurningItOnDoesNot) {
 
     apps->click();
     ASSERT_EQ(p.pending(), Confirmation{"merge"});
+    EXPECT_EQ(p.dialog()->informativeText(), localized("mergeDetail").arg(m.retention()))
+        << "the dialog names the days whose hours are merged";
     EXPECT_TRUE(apps->isChecked()) << "shows on until confirmed";
     answer("cancel");
     EXPECT_TRUE(m.breakdown());
@@ -156,6 +160,8 @@ TEST_F(PreferencesTest, AShorterRetentionAsksAndConfirmingDropsTheOldRowsAndRese
 
     chooseRetention(30);
     ASSERT_EQ(p.pending(), (Confirmation{"shorten", 30}));
+    EXPECT_EQ(p.dialog()->informativeText(), localized("shortenDetail").arg(30).arg(90))
+        << "the dialog names the days kept, before and after";
     answer("cancel");
     EXPECT_EQ(m.retention(), 90);
     EXPECT_EQ(retention().currentData().toLongLong(), 90) << "the picker shows the kept value";

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -43,8 +44,10 @@ TEST_F(Windows, TheMainWindowRebuildsItsContentOnALanguageChangeAndHidesWhenClos
         return label;
     });
     EXPECT_EQ(window.windowTitle(), "Keyglide");
-    EXPECT_EQ(window.size(), QSize(1000, 700));
-    EXPECT_EQ(window.content()->minimumSize(), QSize(850, 590));
+    // The usual 1000 × 700 where the screen has room for it (offscreen's screen is 800 × 600).
+    const QSize available = window.screen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), QSize(1000, 700).boundedTo(available - QSize(16, 48)));
+    EXPECT_EQ(window.content()->minimumSize(), QSize(850, 590).boundedTo(window.size()));
     QSignalSpy shown(&window, &MainWindow::contentShown);
     window.present();
     EXPECT_TRUE(window.isVisible());
@@ -70,6 +73,25 @@ TEST_F(Windows, TheMainWindowRebuildsItsContentOnALanguageChangeAndHidesWhenClos
     window.present(); // already open: only to the front
     EXPECT_EQ(made, afterClose + 1);
     EXPECT_EQ(shown.count(), shownBefore + 2);
+}
+
+TEST(WindowFitting, TheUsualSizeWhereItFitsElseAllTheRoomThereIs) {
+    struct Row {
+        const char* name;
+        QSize available;
+        QMargins frame;
+        WindowFit fit;
+    };
+    const Row rows[] = {
+        {"a large screen", {1920, 1080}, {1, 20, 1, 1}, {{1000, 700}, {850, 590}, {1918, 1059}}},
+        {"1366 × 768 under a panel", {1366, 740}, {1, 24, 1, 1}, {{1000, 700}, {850, 590}, {1364, 715}}},
+        {"1920 × 1080 at scale 2", {960, 540}, {1, 20, 1, 1}, {{958, 519}, {850, 519}, {958, 519}}},
+        {"800 × 600, no frame known yet", {800, 600}, {8, 40, 8, 8}, {{784, 552}, {784, 552}, {784, 552}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(fitWindow(row.available, row.frame), row.fit);
+    }
 }
 
 TEST_F(Windows, ThePopoverFollowsTheLanguageAndClosesOnEscape) {

@@ -163,11 +163,11 @@ int run(const std::vector<std::string>& argv, std::string* out, const std::vecto
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
     int pipefd[2];
     if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
     m_process.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipefd[1]), "-screen",
-                                               "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+                                               "0", screen, "-nolisten", "tcp", "-noreset"});
     close(pipefd[1]);
     std::string number = readLine(pipefd[0], 10000);
     close(pipefd[0]);

@@ -58,10 +58,10 @@ private:
 int run(const std::vector<std::string>& argv, std::string* out = nullptr,
         const std::vector<std::string>& env = {});
 
-// A private Xvfb server on a free display number.
+// A private Xvfb server on a free display number, with one screen of `screen` (WxHxDepth).
 class Xvfb {
 public:
-    Xvfb();
+    explicit Xvfb(const std::string& screen = "1280x800x24");
     ~Xvfb();
     const std::string& display() const { return m_display; } // ":N"
 

@@ -125,7 +125,8 @@ TEST_F(UpdateSettingsTest, FollowsTheChecksItStarts) {
 
     m_server.serve("site", {{"status", 404}});
     checkNow();
-    EXPECT_EQ(m_view.status()->text(), localized("checkFailed"));
+    EXPECT_EQ(m_view.status()->text(), localized("checkFailed") + " " + localized("checkAgain"))
+        << "a failed check says what to do next";
 }
 
 TEST_F(UpdateSettingsTest, TheSwitchIsTheDailySetting) {
