@@ -123,7 +123,8 @@ TEST(PrivateFolder, IsMadeOrClosedWhenPlainlyTheUsersAndRefusedOtherwise) {
         EXPECT_EQ(held.st_ino, there.st_ino);
         for (fs::path above = fs::path(asked).parent_path(); above.string().size() > temp.path().size();
              above = above.parent_path()) {
-            if (!fs::is_symlink(above)) EXPECT_EQ(mode(above), 0700u) << above;
+            if (fs::is_symlink(above)) continue;
+            EXPECT_EQ(mode(above), 0700u) << above;
         }
     }
 }
