@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "private_folder.h"
 #include "xdg_dirs.h"
 
 #include <QDir>
@@ -140,26 +141,19 @@ bool ownFile(int fd) {
     return fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-// The folder only its user can enter, and the file (made when `create`) only its user can read.
-// False when either is a symbolic link or belongs to someone else: nothing is written there then.
+// The folder only its user can enter (made when missing), and the file (made when `create`) only
+// its user can read. False when either is a symbolic link or belongs to someone else: nothing is
+// written there then.
 bool ownPlace(const QString& fileName, bool create) {
     const QFileInfo info(fileName);
-    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return false;
-    struct stat folderInfo {};
-    bool own =
-        ::fstat(folder, &folderInfo) == 0 && folderInfo.st_uid == ::geteuid() && ::fchmod(folder, 0700) == 0;
-    if (own) {
-        const int file = ::openat(folder, QFile::encodeName(info.fileName()).constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (file >= 0)
-            own = ownFile(file) && ::fchmod(file, 0600) == 0;
-        else
-            own = !create && errno == ENOENT;
-        if (file >= 0) ::close(file);
-    }
-    ::close(folder);
+    const xdg::PrivateFolder folder =
+        xdg::makePrivateFolder(QFile::encodeName(info.absolutePath()).toStdString());
+    if (!folder) return false;
+    const int file = ::openat(folder.fd, QFile::encodeName(info.fileName()).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (file < 0) return !create && errno == ENOENT;
+    const bool own = ownFile(file) && ::fchmod(file, 0600) == 0;
+    ::close(file);
     return own;
 }
 
@@ -274,8 +268,7 @@ bool Settings::healthy() const {
 }
 
 void Settings::write() {
-    // Made on the first write, so that reading alone leaves no trace.
-    QDir().mkpath(QFileInfo(m_settings.fileName()).absolutePath());
+    // The folder and file are made on the first write, so that reading alone leaves no trace.
     m_refused = !ownPlace(m_settings.fileName(), true);
     if (m_refused) return;
     m_settings.sync();

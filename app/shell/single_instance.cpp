@@ -1,14 +1,13 @@
 #include "single_instance.h"
 
+#include "private_folder.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QThread>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace keyglide {
@@ -80,19 +79,6 @@ bool askToShow(const QString& path, int timeoutMs) {
     return answer == reply;
 }
 
-bool makePrivateFolder(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
-    // Opened without following a link, so what is checked is what is used.
-    int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
-    if (ours && (st.st_mode & 077) != 0) ours = ::fchmod(fd, 0700) == 0;
-    ::close(fd);
-    return ours;
-}
-
 SingleInstance::SingleInstance(const QString& folder, QObject* parent) : QObject(parent), m_folder(folder) {
     connect(&m_server, &InstanceServer::showRequested, this, &SingleInstance::showRequested);
 }
@@ -112,8 +98,9 @@ QString SingleInstance::socketPath() const {
 
 SingleInstance::Role SingleInstance::claim() {
     QString parent = QFileInfo(m_folder).path();
-    if (!QFileInfo(parent).isDir() && !makePrivateFolder(parent)) return Role::failed;
-    if (!makePrivateFolder(m_folder)) return Role::failed;
+    if (!QFileInfo(parent).isDir() && !xdg::makePrivateFolder(QFile::encodeName(parent).toStdString()))
+        return Role::failed;
+    if (!xdg::makePrivateFolder(QFile::encodeName(m_folder).toStdString())) return Role::failed;
     m_lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/instance.lock"));
     m_lock->setStaleLockTime(0); // a lock whose process is gone is stale, however young
     // The instance may be starting and not listen yet: ask for a while before giving up.

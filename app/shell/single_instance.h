@@ -60,7 +60,4 @@ private:
     InstanceServer m_server;
 };
 
-// The folder exists, is a real folder (no link), belongs to us and no one else may enter it.
-bool makePrivateFolder(const QString& folder);
-
 } // namespace keyglide

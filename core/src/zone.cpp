@@ -27,8 +27,8 @@ std::string currentZoneId(const char* link) {
     char target[PATH_MAX];
     ssize_t n = readlink(link, target, sizeof target - 1);
     if (n > 0) {
-        std::string link(target, static_cast<size_t>(n));
-        if (auto at = link.find("zoneinfo/"); at != std::string::npos) return link.substr(at + 9);
+        const std::string zoneFile(target, static_cast<size_t>(n));
+        if (auto at = zoneFile.find("zoneinfo/"); at != std::string::npos) return zoneFile.substr(at + 9);
     }
     return "UTC";
 }

@@ -206,7 +206,9 @@ TEST_F(PersistenceTest, CountsGoOntoTheStoredRowsOfTheirHourAndTheOldestDaysStil
         EXPECT_EQ(now.words, before.words + 2);
         EXPECT_EQ(now.keys, before.keys + 9);
         EXPECT_EQ(now.marks[0], before.marks[0] + 1);
-        if (view) EXPECT_EQ(view->at(hour14), before) << "the view's rows stay as they were";
+        if (view) {
+            EXPECT_EQ(view->at(hour14), before) << "the view's rows stay as they were";
+        }
     }
     EXPECT_EQ(m_monitor->rows().at(hour14).words, 9);
 

@@ -28,21 +28,27 @@ public:
 
     // Whether GIO reads these folders in this process; the test skips when it does not.
     bool inEffect() const {
-        const char* const* dirs = g_get_system_data_dirs();
-        std::string joined;
-        for (; dirs && *dirs; ++dirs) joined += (joined.empty() ? "" : ":") + std::string(*dirs);
         const char* dataDirs = std::getenv("XDG_DATA_DIRS");
         const char* configHome = std::getenv("XDG_CONFIG_HOME");
         const char* configDirs = std::getenv("XDG_CONFIG_DIRS");
-        std::string configJoined;
-        for (const char* const* d = g_get_system_config_dirs(); d && *d; ++d)
-            configJoined += (configJoined.empty() ? "" : ":") + std::string(*d);
         return g_get_user_data_dir() == std::string(std::getenv("XDG_DATA_HOME")) && dataDirs &&
-               joined == dataDirs && (!configHome || g_get_user_config_dir() == std::string(configHome)) &&
-               (!configDirs || configJoined == configDirs);
+               joined(g_get_system_data_dirs()) == dataDirs &&
+               (!configHome || g_get_user_config_dir() == std::string(configHome)) &&
+               (!configDirs || joined(g_get_system_config_dirs()) == configDirs);
     }
 
 private:
+    // As the variable lists them. Appended piece by piece: GCC 12 takes `":" + std::string(...)`
+    // for an overlapping copy (-Wrestrict) when it inlines it.
+    static std::string joined(const char* const* dirs) {
+        std::string all;
+        for (; dirs && *dirs; ++dirs) {
+            if (!all.empty()) all += ':';
+            all += *dirs;
+        }
+        return all;
+    }
+
     ScopedEnv m_dataHome, m_dataDirs, m_language;
     std::optional<ScopedEnv> m_configHome, m_configDirs;
 };

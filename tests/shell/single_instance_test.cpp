@@ -72,23 +72,25 @@ TEST(SingleInstance, AFolderThatIsNotPrivatelyOursIsNotUsed) {
     const std::string elsewhere = runtime.file("elsewhere");
     std::filesystem::create_directory(elsewhere);
     std::filesystem::create_directory_symlink(elsewhere, runtime.file("link"));
-    EXPECT_FALSE(makePrivateFolder(QString::fromStdString(runtime.file("link")))) << "a link is not followed";
     EXPECT_EQ(SingleInstance(QString::fromStdString(runtime.file("link"))).claim(),
-              SingleInstance::Role::failed);
+              SingleInstance::Role::failed)
+        << "a link is not followed";
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/instance.lock"));
 
     const std::string open = runtime.file("open");
     std::filesystem::create_directory(open);
     std::filesystem::permissions(open, std::filesystem::perms::all);
-    EXPECT_TRUE(makePrivateFolder(QString::fromStdString(open)));
+    EXPECT_EQ(SingleInstance(QString::fromStdString(open)).claim(), SingleInstance::Role::primary);
     EXPECT_EQ(std::filesystem::status(open).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all)
         << "our own folder is closed to others";
 
-    if (getuid() == 0) {
+    if (geteuid() == 0) {
         const std::string theirs = runtime.file("theirs");
         std::filesystem::create_directory(theirs);
         ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(makePrivateFolder(QString::fromStdString(theirs)));
+        EXPECT_EQ(SingleInstance(QString::fromStdString(theirs)).claim(), SingleInstance::Role::failed);
+        EXPECT_FALSE(std::filesystem::exists(theirs + "/instance.lock"));
     }
 }
 

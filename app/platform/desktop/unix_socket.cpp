@@ -1,5 +1,7 @@
 #include "unix_socket.h"
 
+#include "socket_io.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,14 +14,6 @@
 namespace keyglide::unix_socket {
 
 namespace {
-
-bool waitFor(int fd, short events, int timeoutMs) {
-    pollfd p{fd, events, 0};
-    int r;
-    do r = ::poll(&p, 1, timeoutMs);
-    while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & (events | POLLHUP | POLLERR));
-}
 
 // The user the socket's folder says the compositor runs as, when the folder can be trusted.
 std::optional<uid_t> folderOwner(const std::string& path) {
@@ -54,7 +48,7 @@ int connectTo(const std::string& path, int timeoutMs) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         int error = 0;
         socklen_t length = sizeof error;
-        if (errno != EINPROGRESS || !waitFor(fd, POLLOUT, timeoutMs) ||
+        if (errno != EINPROGRESS || !socket_io::waitReady(fd, POLLOUT, timeoutMs) ||
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
             ::close(fd);
             return -1;
@@ -68,65 +62,34 @@ int connectTo(const std::string& path, int timeoutMs) {
 }
 
 bool writeAll(int fd, const QByteArray& data, int timeoutMs) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        ssize_t n =
-            ::send(fd, data.constData() + done, static_cast<size_t>(data.size() - done), MSG_NOSIGNAL);
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!waitFor(fd, POLLOUT, timeoutMs)) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return socket_io::writeAll(fd, data.constData(), static_cast<size_t>(data.size()), timeoutMs).end ==
+           socket_io::End::done;
 }
 
 bool readSome(int fd, QByteArray& into, int timeoutMs) {
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            into.append(buffer, n);
-            return true;
-        }
-        if (n == 0) return false;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN || !waitFor(fd, POLLIN, timeoutMs)) return false;
-    }
+    const socket_io::End end = socket_io::readAll(fd, timeoutMs, [&](const char* data, size_t size) {
+        into.append(data, static_cast<qsizetype>(size));
+        return false;
+    });
+    return end == socket_io::End::done;
 }
 
 std::optional<QByteArray> readToEnd(int fd, int timeoutMs, qsizetype maxBytes) {
     QByteArray all;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            all.append(buffer, n);
-            if (all.size() > maxBytes) return std::nullopt;
-        } else if (n == 0) {
-            return all;
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno != EAGAIN || !waitFor(fd, POLLIN, timeoutMs)) {
-            return std::nullopt;
-        }
-    }
+    const socket_io::End end = socket_io::readAll(fd, timeoutMs, [&](const char* data, size_t size) {
+        all.append(data, static_cast<qsizetype>(size));
+        return all.size() <= maxBytes;
+    });
+    if (end != socket_io::End::closed) return std::nullopt;
+    return all;
 }
 
 bool readAvailable(int fd, QByteArray& into, qsizetype maxBytes) {
-    char chunk[16384];
-    for (;;) {
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0) {
-            into.append(chunk, n);
-            if (into.size() >= maxBytes) return true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 && errno == EAGAIN;
-    }
+    const socket_io::End end = socket_io::readAll(fd, 0, [&](const char* data, size_t size) {
+        into.append(data, static_cast<qsizetype>(size));
+        return into.size() < maxBytes;
+    });
+    return end == socket_io::End::done || end == socket_io::End::waiting;
 }
 
 void close(int fd) {

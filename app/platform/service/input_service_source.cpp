@@ -1,10 +1,8 @@
 #include "input_service_source.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +14,7 @@
 #include <QTimer>
 
 #include "platform/input_backend.h"
+#include "socket_io.h"
 
 namespace keyglide {
 
@@ -46,15 +45,6 @@ InputError errorFor(proto::State state) {
         break;
     }
     return InputError::noReadableKeyboard;
-}
-
-bool waitFor(int fd, short events, int timeoutMs) {
-    pollfd p{fd, events, 0};
-    for (;;) {
-        int n = ::poll(&p, 1, timeoutMs);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0;
-    }
 }
 
 std::string keymapText(xkb_keymap* keymap) {
@@ -163,11 +153,14 @@ bool InputServiceSource::connectAndWait() {
     while (!m_state) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !waitFor(m_fd, POLLIN, static_cast<int>(left.count()))) break;
-        char buffer[4096];
-        ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0 || !m_reader.append(buffer, static_cast<size_t>(n))) break;
+        if (left.count() <= 0) break;
+        bool taken = false;
+        const socket_io::End end =
+            socket_io::readAll(m_fd, static_cast<int>(left.count()), [&](const char* data, size_t size) {
+                taken = m_reader.append(data, size);
+                return false;
+            });
+        if (end != socket_io::End::done || !taken) break;
         while (!m_state) {
             std::optional<proto::Frame> f = m_reader.next();
             if (!f) break;
@@ -208,46 +201,33 @@ void InputServiceSource::disconnect() {
 }
 
 bool InputServiceSource::send(const std::string& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN && waitFor(m_fd, POLLOUT, writeTimeoutMs)) continue;
-        return false;
-    }
-    return true;
+    return socket_io::writeAll(m_fd, bytes.data(), bytes.size(), writeTimeoutMs).end == socket_io::End::done;
 }
 
 void InputServiceSource::readSocket() {
     if (m_fd < 0) return;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            if (!m_reader.append(buffer, static_cast<size_t>(n))) return lost(InputError::connectionLost);
-            const unsigned generation = m_generation;
-            drain();
-            if (generation != m_generation || m_fd < 0) return;
-            continue;
+    bool unreadable = false;
+    const socket_io::End end = socket_io::readAll(m_fd, 0, [&](const char* data, size_t size) {
+        if (!m_reader.append(data, size)) {
+            unreadable = true;
+            return false;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return;
-        // The service went away or dropped us; what it said last tells why.
-        const std::optional<proto::State> said = m_state;
-        disconnect();
-        if (said == proto::State::sessionChanged) {
-            scheduleReconnect();
-            return;
-        }
-        // A service that ended is started again by its socket: one more try, then give up.
-        if (m_sessionActive && m_enabled && connectAndWait()) return;
-        lost(InputError::connectionLost);
+        const unsigned generation = m_generation;
+        drain();
+        return generation == m_generation && m_fd >= 0;
+    });
+    if (unreadable) return lost(InputError::connectionLost);
+    if (end == socket_io::End::done || end == socket_io::End::waiting) return;
+    // The service went away or dropped us; what it said last tells why.
+    const std::optional<proto::State> said = m_state;
+    disconnect();
+    if (said == proto::State::sessionChanged) {
+        scheduleReconnect();
         return;
     }
+    // A service that ended is started again by its socket: one more try, then give up.
+    if (m_sessionActive && m_enabled && connectAndWait()) return;
+    lost(InputError::connectionLost);
 }
 
 void InputServiceSource::drain() {
