@@ -387,6 +387,7 @@ QWidget* Welcome::buildSetup() {
     // On GNOME the extension tells which application has the keyboard: without it the try-out
     // cannot count.
     m_topBar = new TopBarBox(m_desktop.topBar, page);
+    m_topBar->button()->setMinimumHeight(34);
     column->addWidget(m_topBar);
 
     m_notice = wrappingLabel(QString(), page);
