@@ -16,7 +16,9 @@ QString programDataPath(const QString& relative) {
     QStringList candidates{program + QStringLiteral("/../share/keyglide/") + relative};
     const QString build = QFileInfo(QStringLiteral(KEYGLIDE_BUILD_DIR)).canonicalFilePath();
     if (!build.isEmpty() && (program == build || program.startsWith(build + QLatin1Char('/'))))
-        candidates << QStringLiteral(KEYGLIDE_RESOURCES_DIR "/") + relative;
+        // What the build makes (the GNOME Shell extension's forms), then the sources as they are.
+        candidates << QStringLiteral(KEYGLIDE_BUILD_DIR "/share/keyglide/") + relative
+                   << QStringLiteral(KEYGLIDE_RESOURCES_DIR "/") + relative;
     for (const QString& path : candidates) {
         const QString canonical = QFileInfo(path).canonicalFilePath();
         if (canonical.isEmpty()) continue;

@@ -122,9 +122,10 @@ void UpdateBanner::refresh() {
 // ---------------------------------------------------------------------------------------------
 // The dashboard.
 
-Dashboard::Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock* clock, QWidget* parent)
-    : QWidget(parent), m_monitor(m), m_updates(updates), m_settings(settings), m_clock(clock), m_date(now()),
-      m_layout(new QVBoxLayout(this)) {
+Dashboard::Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock* clock, QWidget* parent,
+                     SetupDesktop desktop)
+    : QWidget(parent), m_monitor(m), m_updates(updates), m_settings(settings), m_clock(clock),
+      m_desktop(desktop), m_date(now()), m_layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("dashboard"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -181,7 +182,7 @@ void Dashboard::showWelcome(bool welcome) {
         m_shownPage.reset();
     }
     if (welcome) {
-        m_welcome = new Welcome(m_monitor, &m_settings, this);
+        m_welcome = new Welcome(m_monitor, &m_settings, this, m_desktop);
         m_layout->addWidget(m_welcome);
         return;
     }
@@ -294,7 +295,8 @@ QWidget* Dashboard::makePage(int64_t page) {
     case PageKind::settings:
         break;
     }
-    return new Preferences(m_monitor, m_updates, m_settings, [this] { setRange(now(), 1); });
+    return new Preferences(
+        m_monitor, m_updates, m_settings, [this] { setRange(now(), 1); }, nullptr, m_desktop);
 }
 
 UpdateBanner* Dashboard::banner() const {

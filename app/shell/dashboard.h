@@ -5,6 +5,7 @@
 // monitor's, so that the popover can open the window on any page.
 
 #include "history/calendar.h"
+#include "setup_desktop.h"
 #include "sidebar.h"
 #include "view_parts.h"
 
@@ -65,9 +66,10 @@ private:
 class Dashboard : public QWidget {
     Q_OBJECT
 public:
-    // `clock` names the day that today means; without one, the system's. All must outlive it.
+    // `clock` names the day that today means; without one, the system's. `desktop` goes to the
+    // welcome flow and the preferences. All must outlive it.
     Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock* clock = nullptr,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, SetupDesktop desktop = {});
     ~Dashboard() override;
 
     // Sets every child from the models; switches between the welcome flow and the panes.
@@ -103,6 +105,7 @@ private:
     Updates& m_updates;
     Settings& m_settings;
     const Clock* m_clock;
+    SetupDesktop m_desktop;
     history::Date m_date;
     int64_t m_span = 1;
 

@@ -1,6 +1,7 @@
 #include "desktop_session.h"
 
 #include "platform/dbus/atspi_password_focus.h"
+#include "platform/dbus/gnome_extension.h"
 #include "platform/dbus/gnome_shell.h"
 #include "platform/dbus/kde_layout.h"
 #include "platform/dbus/kwin_focus.h"
@@ -80,7 +81,14 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
     if (m_gnome) m_secure->add(std::make_unique<GnomeShellSecureInput>(*m_gnome));
     // A password field anywhere, where the accessibility bus is up.
     auto atspi = std::make_unique<AtspiPasswordFocus>();
-    if (atspi->connected()) m_secure->add(std::move(atspi));
+    if (atspi->connected()) {
+        recheckOnFocusChanges(*atspi, m_focus.get(), m_gnome.get());
+        m_secure->add(std::move(atspi));
+    }
+    // Whether the Shell runs Keyglide's extension, for the offer to add it; on GNOME only.
+    if (m_gnome || GnomeShellPeer::present())
+        m_topBar = std::make_unique<GnomeTopBar>(QDBusConnection::sessionBus(),
+                                                 m_kind.focus == FocusBackend::gnomeShell);
 
     m_events = std::make_unique<LogindSessionEvents>();
     if (m_evdev || m_service) {

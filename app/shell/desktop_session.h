@@ -18,6 +18,7 @@ namespace keyglide {
 
 class EvdevInputSource;
 class GnomeShellPeer;
+class GnomeTopBar;
 class InputServiceSource;
 
 class DesktopSession {
@@ -36,6 +37,8 @@ public:
     // The receiver of GNOME Shell's extension in a GNOME session on Wayland; null elsewhere. Its
     // running() says whether the extension reports.
     GnomeShellPeer* gnomeShell() const { return m_gnome.get(); }
+    // Keyglide's extension in GNOME Shell's top bar, where GNOME Shell runs; null elsewhere.
+    GnomeTopBar* topBar() const { return m_topBar.get(); }
 
 private:
     SessionKind m_kind;
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<LayeredSecureInput> m_secure;
     std::unique_ptr<SessionEvents> m_events;
     std::unique_ptr<LayoutSource> m_layouts;
+    std::unique_ptr<GnomeTopBar> m_topBar;
     AutostartEntry m_login;
     DesktopApplicationPicker m_picker;
     DesktopSetupEditor m_editor;

@@ -26,6 +26,8 @@ QString inputErrorKey(InputError error) {
     case InputError::authenticationRefused:
         return QString::fromLatin1(textKey("inputDenied"));
     case InputError::helperMissing:
+        // Only on Wayland: what to install, and how.
+        return QString::fromLatin1(textKey("inputNoService"));
     case InputError::helperFailed:
     case InputError::pkexecMissing:
         return QString::fromLatin1(textKey("inputNoHelper"));

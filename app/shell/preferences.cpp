@@ -83,7 +83,7 @@ int menuSegment(int64_t menu) {
 }
 
 Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::function<void()> shortened,
-                         QWidget* parent)
+                         QWidget* parent, SetupDesktop desktop)
     : QWidget(parent), m_monitor(m), m_settings(settings), m_shortened(std::move(shortened)) {
     setObjectName(QStringLiteral("preferences"));
     auto* column = new QVBoxLayout(this);
@@ -128,9 +128,12 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     permission->addWidget(m_controls);
     block->addLayout(permission);
 
-    m_access = wrappingLabel(localized(QStringLiteral("access")), m_block);
+    m_access = wrappingLabel(localized(accessKey(desktop.input)), m_block);
     m_access->setObjectName(QStringLiteral("access"));
     block->addWidget(m_access);
+    // GNOME Shell's top bar, while Keyglide's extension is missing or off there.
+    m_topBar = new TopBarBox(desktop.topBar, m_block);
+    block->addWidget(m_topBar);
 
     auto* updateSettings = new UpdateSettings(updates, &settings, m_block);
     for (QCheckBox* box : updateSettings->findChildren<QCheckBox*>()) boxed(box);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "setup_desktop.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,7 +60,7 @@ class Preferences : public QWidget {
 public:
     // `shortened` is called when a shorter retention is confirmed. All must outlive the page.
     Preferences(Monitor& m, Updates& updates, Settings& settings, std::function<void()> shortened,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, SetupDesktop desktop = {});
 
     // Sets every child from the monitor and the settings.
     void refresh();
@@ -88,6 +90,7 @@ private:
     QPushButton* m_enable;
     Controls* m_controls;
     QLabel* m_access;
+    TopBarBox* m_topBar;
     QCheckBox* m_login;
     QPushButton* m_loginSettings;
     QButtonGroup* m_menu;

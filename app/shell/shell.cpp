@@ -92,7 +92,9 @@ void Shell::showMain() {
 }
 
 QWidget* Shell::makeContent() {
-    return new Dashboard(*m_monitor, *m_updates, *m_settings);
+    // A preview changes nothing of the desktop's: no extension is added from there.
+    const SetupDesktop desktop{m_session->kind().input, m_previewHome ? nullptr : m_session->topBar()};
+    return new Dashboard(*m_monitor, *m_updates, *m_settings, nullptr, nullptr, desktop);
 }
 
 } // namespace keyglide

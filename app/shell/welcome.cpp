@@ -194,8 +194,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The view.
 
-Welcome::Welcome(Monitor& m, Settings* settings, QWidget* parent)
-    : QWidget(parent), m_monitor(m), m_settings(settings) {
+Welcome::Welcome(Monitor& m, Settings* settings, QWidget* parent, SetupDesktop desktop)
+    : QWidget(parent), m_monitor(m), m_settings(settings), m_desktop(desktop) {
     setObjectName(QStringLiteral("welcome"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -234,6 +234,7 @@ void Welcome::build() {
     m_enable = nullptr;
     m_controls = nullptr;
     m_exclusions = nullptr;
+    m_topBar = nullptr;
     m_notice = nullptr;
     m_detail = nullptr;
     m_tryOut = nullptr;
@@ -362,7 +363,7 @@ QWidget* Welcome::buildSetup() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* access = wrappingLabel(localized(QStringLiteral("access")), page);
+    auto* access = wrappingLabel(localized(accessKey(m_desktop.input)), page);
     access->setObjectName(QStringLiteral("access"));
     dimmed(access);
     column->addWidget(access);
@@ -383,6 +384,11 @@ QWidget* Welcome::buildSetup() {
 
     m_exclusions = new ExclusionList(m_monitor, page);
     column->addWidget(m_exclusions);
+    // On GNOME the extension tells which application has the keyboard: without it the try-out
+    // cannot count.
+    m_topBar = new TopBarBox(m_desktop.topBar, page);
+    m_topBar->button()->setMinimumHeight(34);
+    column->addWidget(m_topBar);
 
     m_notice = wrappingLabel(QString(), page);
     m_notice->setObjectName(QStringLiteral("notice"));

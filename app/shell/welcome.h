@@ -5,6 +5,7 @@
 // keyboard permission, excluded applications, the try-out in the text editor, start).
 
 #include "platform/platform.h"
+#include "setup_desktop.h"
 
 #include <glide/stats.h>
 
@@ -64,7 +65,9 @@ QList<SampleTile> sampleTiles();
 class Welcome : public QWidget {
     Q_OBJECT
 public:
-    Welcome(Monitor& m, Settings* settings, QWidget* parent = nullptr);
+    // `desktop` tells what this session asks for keyboard access and whether to offer GNOME Shell's
+    // top bar.
+    Welcome(Monitor& m, Settings* settings, QWidget* parent = nullptr, SetupDesktop desktop = {});
 
     // Sets every child from the monitor.
     void refresh();
@@ -82,6 +85,7 @@ private:
 
     Monitor& m_monitor;
     Settings* m_settings;
+    SetupDesktop m_desktop;
     int m_page = 0;
     WelcomePage m_shown = WelcomePage::setup;
 
@@ -94,6 +98,7 @@ private:
     QPushButton* m_enable = nullptr;
     Controls* m_controls = nullptr;
     ExclusionList* m_exclusions = nullptr;
+    TopBarBox* m_topBar = nullptr;
     QLabel* m_notice = nullptr;
     QLabel* m_detail = nullptr;
     QWidget* m_tryOut = nullptr;

@@ -1,6 +1,7 @@
 #include <memory>
 #include <vector>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -9,6 +10,7 @@
 
 #include "dbus_mock.h"
 #include "platform/dbus/atspi_password_focus.h"
+#include "platform/dbus/gnome_shell.h"
 #include "qt_support.h"
 #include "support.h"
 
@@ -47,6 +49,31 @@ protected:
         add << QString() << QStringLiteral("GetRole") << QString() << QStringLiteral("u")
             << QStringLiteral("ret = %1").arg(role);
         ASSERT_EQ(a11y.call(add).type(), QDBusMessage::ReplyMessage);
+    }
+    // What /obj answers when asked for its state: the first word of its state set.
+    void setStates(const char* application, uint states) {
+        QDBusMessage add = mockCall(QString::fromLatin1(application), "/obj", "AddMethod");
+        add << QString() << QStringLiteral("GetState") << QString() << QStringLiteral("au")
+            << QStringLiteral("ret = [%1, 0]").arg(states);
+        ASSERT_EQ(a11y.call(add).type(), QDBusMessage::ReplyMessage);
+    }
+    // How often /obj was asked for its state.
+    int stateQuestions(const char* application) {
+        QDBusMessage calls = mockCall(QString::fromLatin1(application), "/obj", "GetMethodCalls");
+        calls << QStringLiteral("GetState");
+        QDBusMessage reply = a11y.call(calls);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        if (reply.arguments().isEmpty()) return -1;
+        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+        int n = 0;
+        list.beginArray();
+        while (!list.atEnd()) {
+            QVariant call = list.asVariant();
+            (void)call;
+            ++n;
+        }
+        list.endArray();
+        return n;
     }
 
     void focus(const char* application, bool gained) {
@@ -131,4 +158,90 @@ TEST(AtspiAbsent, WithoutTheAccessibilityBusNothingIsSecure) {
     AtspiPasswordFocus secure(session);
     EXPECT_FALSE(secure.connected());
     EXPECT_FALSE(secure.active());
+}
+
+namespace {
+
+// The focus probe of a desktop: it reports that another application has the focus.
+class MovingFocus : public FocusProbe {
+public:
+    std::optional<FrontApplication> frontmost() override { return front; }
+    void move(const char* id) {
+        front = FrontApplication{id, 0};
+        emit activated();
+    }
+    std::optional<FrontApplication> front;
+};
+
+constexpr uint defunct = 1u << 6, focused = 1u << 12, showing = 1u << 25;
+
+} // namespace
+
+// Password fields that go without a focus-out (GNOME Shell's dialogs, which stay on the bus): each
+// sign from elsewhere that the focus may have moved asks the field, and its answer decides.
+TEST_F(Atspi, SignsThatTheFocusMovedAskTheField) {
+    enum Sign { otherApplication, shellWithoutPrompt, shellWithPrompt };
+    struct Row {
+        const char* name;
+        Sign sign;
+        std::optional<uint> states; // none: the object cannot say
+        bool stays;
+    };
+    const Row rows[] = {
+        {"another application has the focus; the field is defunct", otherApplication,
+         defunct | showing | focused, false},
+        {"another application has the focus; the field is hidden", otherApplication, focused, false},
+        {"another application has the focus; the field lost it", otherApplication, showing, false},
+        {"another application has the focus; the field cannot say", otherApplication, std::nullopt, false},
+        {"the focus came back to the field's window", otherApplication, showing | focused, true},
+        {"the Shell shows no prompt; its field is gone", shellWithoutPrompt, defunct, false},
+        {"the Shell shows no prompt; a browser's field keeps the focus", shellWithoutPrompt,
+         showing | focused, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        applications.clear();
+        startApplication("org.example.Prompt", passwordText);
+        if (row.states) setStates("org.example.Prompt", *row.states);
+        MovingFocus desktop;
+        GnomeShellPeer shell(session);
+        AtspiPasswordFocus secure(session);
+        recheckOnFocusChanges(secure, &desktop, &shell);
+        QSignalSpy role(&secure, &AtspiPasswordFocus::settled);
+        focus("org.example.Prompt", true);
+        ASSERT_TRUE(waitFor([&] { return role.count() == 1; }));
+        ASSERT_TRUE(secure.active());
+
+        QSignalSpy settled(&secure, &AtspiPasswordFocus::settled);
+        if (row.sign == otherApplication)
+            desktop.move("org.example.Editor");
+        else
+            shell.Update({{QStringLiteral("app-id"), QStringLiteral("org.example.Editor.desktop")},
+                          {QStringLiteral("secure"), false}});
+        ASSERT_TRUE(waitFor([&] { return settled.count() == 1; }));
+        EXPECT_EQ(secure.active(), row.stays);
+        // Asked once (an object without the method keeps no record of the question).
+        if (row.states) EXPECT_EQ(stateQuestions("org.example.Prompt"), 1);
+    }
+}
+
+TEST_F(Atspi, WhileTheShellShowsItsPromptTheFieldIsNotAsked) {
+    startApplication("org.example.Prompt", passwordText);
+    setStates("org.example.Prompt", showing);
+    GnomeShellPeer shell(session);
+    AtspiPasswordFocus secure(session);
+    recheckOnFocusChanges(secure, nullptr, &shell);
+    QSignalSpy role(&secure, &AtspiPasswordFocus::settled);
+    focus("org.example.Prompt", true);
+    ASSERT_TRUE(waitFor([&] { return role.count() == 1; }));
+    ASSERT_TRUE(secure.active());
+    shell.Update({{QStringLiteral("secure"), true}});
+    // Any question would have been sent before this answer comes.
+    EXPECT_EQ(stateQuestions("org.example.Prompt"), 0);
+    EXPECT_TRUE(secure.active());
+    // Nothing has the focus: there is nothing to ask.
+    focus("org.example.Prompt", false);
+    ASSERT_TRUE(waitFor([&] { return !secure.active(); }));
+    shell.Update({{QStringLiteral("secure"), false}});
+    EXPECT_EQ(stateQuestions("org.example.Prompt"), 0);
 }

@@ -24,7 +24,6 @@ using testsupport::waitFor;
 namespace {
 
 const QString ourName = QStringLiteral("app.keyglide.Keyglide");
-const std::string extension = KEYGLIDE_RESOURCES "/gnome-shell/keyglide@keyglide.app";
 
 std::string describe(const std::optional<FrontApplication>& front) {
     if (!front) return "<none>";
@@ -65,7 +64,9 @@ protected:
 
     void startShell() {
         shell = std::make_unique<testsupport::Process>(
-            std::vector<std::string>{"gjs", "-m", GNOME_SHELL_PEER, GetParam(), extension},
+            std::vector<std::string>{"gjs", "-m", GNOME_SHELL_PEER, GetParam(),
+                                     std::string(KEYGLIDE_GNOME_FORMS "/") + GetParam() +
+                                         "/keyglide@keyglide.app"},
             std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + daemon.address()});
         ASSERT_TRUE(waitFor([&] { return GnomeShellPeer::present(bus); }));
     }

@@ -46,7 +46,7 @@ TEST_F(GnomePanel, TheTopBarShowsTheTraysLabelAndOpensTheWindow) {
     ASSERT_TRUE(closeWindows());
 
     testsupport::Process shell({"gjs", "-m", KEYGLIDE_SOURCE_DIR "/tests/support/gnome_shell_peer.js", "esm",
-                                KEYGLIDE_SOURCE_DIR "/resources/gnome-shell/keyglide@keyglide.app"},
+                                KEYGLIDE_GNOME_FORMS "/esm/keyglide@keyglide.app"},
                                {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     ASSERT_TRUE(waitFor([&] { return !figure().isEmpty(); }));
     EXPECT_EQ(figure().value(QStringLiteral("label")).toString(), statusLine());

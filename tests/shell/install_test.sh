@@ -18,12 +18,16 @@ desktop-file-validate "$PREFIX/share/applications/app.keyglide.Keyglide.desktop"
 # Beside the program, where the evdev backend looks for them.
 [ -f "$PREFIX/share/keyglide/help/input-permission.html" ] || fail "no help page"
 [ -f "$PREFIX/share/keyglide/kwin/focus.js" ] || fail "no KWin script"
+# The GNOME Shell extension in both forms, each laid out as the Shell loads it (files at the root),
+# and once in the system's extensions.
 for form in esm legacy; do
-    for file in extension.js bridge.js; do
-        [ -f "$PREFIX/share/keyglide/gnome-shell/keyglide@keyglide.app/$form/$file" ] || fail "no GNOME Shell $form/$file"
+    for file in metadata.json extension.js bridge.js feather-symbolic.svg; do
+        [ -f "$PREFIX/share/keyglide/gnome-shell/$form/keyglide@keyglide.app/$file" ] || fail "no GNOME Shell $form/$file"
     done
 done
-[ -f "$PREFIX/share/keyglide/gnome-shell/keyglide@keyglide.app/metadata.json" ] || fail "no GNOME Shell metadata"
+for file in metadata.json extension.js bridge.js feather-symbolic.svg; do
+    [ -f "$PREFIX/share/gnome-shell/extensions/keyglide@keyglide.app/$file" ] || fail "no system-wide GNOME Shell $file"
+done
 [ -f "$PREFIX/share/keyglide/feather.svg" ] || fail "no feather for the top bar"
 # The input service's pieces, where systemd, systemd-sysusers and polkit look.
 [ -x "$PREFIX/libexec/keyglide/keyglide-input" ] || fail "no input service"

@@ -74,7 +74,7 @@ TEST(WelcomeRules, TheSetupActionAndNoticeForEachState) {
 TEST(WelcomeRules, TheDetailSaysWhyInputCannotBeObservedUntilTheTryOutCounts) {
     EXPECT_EQ(setupDetailKey(false, InputError::none), QString());
     EXPECT_EQ(setupDetailKey(false, InputError::noXInput), QStringLiteral("inputUnsupported"));
-    EXPECT_EQ(setupDetailKey(false, InputError::helperMissing), QStringLiteral("inputNoHelper"));
+    EXPECT_EQ(setupDetailKey(false, InputError::helperMissing), QStringLiteral("inputNoService"));
     EXPECT_EQ(setupDetailKey(true, InputError::connectionLost), QString()) << "counting again";
 }
 
@@ -152,7 +152,7 @@ TEST_F(WelcomeTest, AFailureReplacesEnableWithRetryAndAnInterruptedTryOutEnds) {
     m_fake.permission.setError(InputError::helperMissing);
     m.refresh();
     settle();
-    EXPECT_EQ(text("detail"), localized("inputNoHelper"));
+    EXPECT_EQ(text("detail"), localized("inputNoService"));
     m_fake.permission.setError(InputError::none);
     button("enable")->click();
     settle();

@@ -1,6 +1,6 @@
 // GNOME Shell as Keyglide's extension sees it, for the tests: a process that owns org.gnome.Shell
 // on the tests' session bus and runs the extension's real bus side (bridge.js, in the form named
-// by the first argument: "esm" or "legacy", from the folder given second). What the Shell would
+// by the first argument: "esm" or "legacy", from that form's folder given second). What the Shell would
 // observe (focus, password entries, input sources) the test hands in through /Test, interface
 // org.gnome.Shell.FakeTest: Report(s json), Figure() -> s json, Click(), Start(), Stop().
 //
@@ -22,10 +22,10 @@ const TEST_XML = `<node><interface name="org.gnome.Shell.FakeTest">
 
 function loadBridge() {
     if (form === 'legacy') {
-        imports.searchPath.unshift(`${folder}/legacy`);
+        imports.searchPath.unshift(folder);
         return Promise.resolve(imports.bridge.Bridge);
     }
-    return import(`file://${folder}/esm/bridge.js`).then(module => module.Bridge);
+    return import(`file://${folder}/bridge.js`).then(module => module.Bridge);
 }
 
 const loop = new GLib.MainLoop(null, false);

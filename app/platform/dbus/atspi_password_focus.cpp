@@ -1,5 +1,7 @@
 #include "atspi_password_focus.h"
 
+#include "platform/dbus/gnome_shell.h"
+
 #include <atomic>
 
 #include <QDBusConnectionInterface>
@@ -13,6 +15,8 @@ namespace keyglide {
 namespace {
 
 constexpr uint rolePasswordText = 40; // ATSPI_ROLE_PASSWORD_TEXT
+// Bits of the state set (two 32-bit words) that GetState answers.
+constexpr uint stateDefunct = 6, stateFocused = 12, stateShowing = 25;
 const QString eventInterface = QStringLiteral("org.a11y.atspi.Event.Object");
 
 QString connectionName() {
@@ -45,13 +49,7 @@ AtspiPasswordFocus::AtspiPasswordFocus(const QDBusConnection& session, QObject* 
     // An application that quits with a password field focused sends no focus-out.
     m_watcher = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
-        if (name != m_sender) return;
-        m_watcher->removeWatchedService(name);
-        m_sender.clear();
-        m_path.clear();
-        m_password = false;
-        ++m_generation;
-        emit settled();
+        if (name == m_sender) end();
     });
 }
 
@@ -72,10 +70,48 @@ void AtspiPasswordFocus::stateChanged(const QDBusMessage& message) {
         m_watcher->addWatchedService(sender);
         askRole(sender, path);
     } else if (sender == m_sender && path == m_path) {
-        m_password = false;
-        ++m_generation;
-        emit settled();
+        end();
     }
+}
+
+void AtspiPasswordFocus::end() {
+    if (!m_sender.isEmpty()) m_watcher->removeWatchedService(m_sender);
+    m_sender.clear();
+    m_path.clear();
+    m_password = false;
+    ++m_generation;
+    emit settled();
+}
+
+void AtspiPasswordFocus::recheck() {
+    if (!m_password || m_sender.isEmpty()) return;
+    const unsigned generation = m_generation;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_sender, m_path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection(m_name).asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A focus event came meanwhile, and told more than this answer.
+        if (generation != m_generation) return;
+        QDBusPendingReply<QList<uint>> reply = *watcher;
+        const QList<uint> words = reply.isValid() ? reply.value() : QList<uint>();
+        auto has = [&words](uint bit) { return words.size() > 0 && (words.at(0) & (1u << bit)) != 0; };
+        // An object that is gone, hidden or unfocused is no field being typed in; one that cannot
+        // say is taken for gone, since nothing else will ever end it.
+        if (!reply.isValid() || has(stateDefunct) || !has(stateShowing) || !has(stateFocused)) {
+            end();
+            return;
+        }
+        emit settled();
+    });
+}
+
+void recheckOnFocusChanges(AtspiPasswordFocus& atspi, FocusProbe* focus, const GnomeShellPeer* shell) {
+    if (focus) QObject::connect(focus, &FocusProbe::activated, &atspi, &AtspiPasswordFocus::recheck);
+    if (shell)
+        QObject::connect(shell, &GnomeShellPeer::changed, &atspi, [&atspi, shell] {
+            if (!shell->running() || !shell->state().secure) atspi.recheck();
+        });
 }
 
 void AtspiPasswordFocus::askRole(const QString& sender, const QString& path) {

@@ -1,19 +1,22 @@
-// Keyglide for GNOME Shell 43 and 44: the figure in the top bar, and what Keyglide cannot see on
-// Wayland by itself (the focused application, the Shell's own password prompts and lock screen,
-// the current input source). No key, no text and no window title is read. The form for 45 and
-// later (../esm/extension.js) is the same code as a module.
+// Keyglide for GNOME Shell: the figure in the top bar, and what Keyglide cannot see on Wayland by
+// itself (the focused application, the Shell's own password prompts and lock screen, the current
+// input source). No key, no text and no window title is read.
+//
+// Written as a module, the form Shell 45 and later load; the build makes the form for 43 and 44
+// from it (../make_form.cmake), so only the import and export lines may differ between the two.
 
-/* exported init */
+import Clutter from 'gi://Clutter';
+import Gio from 'gi://Gio';
+import GObject from 'gi://GObject';
+import Shell from 'gi://Shell';
+import St from 'gi://St';
 
-const {Clutter, Gio, GObject, Shell, St} = imports.gi;
+import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+import * as Main from 'resource:///org/gnome/shell/ui/main.js';
+import * as PanelMenu from 'resource:///org/gnome/shell/ui/panelMenu.js';
+import * as Keyboard from 'resource:///org/gnome/shell/ui/status/keyboard.js';
 
-const ExtensionUtils = imports.misc.extensionUtils;
-const Main = imports.ui.main;
-const PanelMenu = imports.ui.panelMenu;
-const Keyboard = imports.ui.status.keyboard;
-
-const Me = ExtensionUtils.getCurrentExtension();
-const {Bridge} = Me.imports.bridge;
+import {Bridge} from './bridge.js';
 
 // The Shell's keyboard manager puts the layouts of the input sources into keymaps of three (the
 // fourth place is kept for the interface language's layout), in the order of the sources.
@@ -56,12 +59,7 @@ function isPasswordEntry(actor) {
     return actor instanceof Clutter.Text && actor.password_char !== 0;
 }
 
-class KeyglideExtension {
-    constructor(meta) {
-        this.uuid = meta.uuid;
-        this.path = meta.path;
-    }
-
+export default class KeyglideExtension extends Extension {
     enable() {
         this._tracker = Shell.WindowTracker.get_default();
         this._sources = Keyboard.getInputSourceManager();
@@ -145,8 +143,4 @@ class KeyglideExtension {
             sourceName: current.type === 'xkb' ? current.displayName : '',
         };
     }
-}
-
-function init(meta) {
-    return new KeyglideExtension(meta);
 }
