@@ -221,7 +221,9 @@ TEST_F(Atspi, SignsThatTheFocusMovedAskTheField) {
         ASSERT_TRUE(waitFor([&] { return settled.count() == 1; }));
         EXPECT_EQ(secure.active(), row.stays);
         // Asked once (an object without the method keeps no record of the question).
-        if (row.states) EXPECT_EQ(stateQuestions("org.example.Prompt"), 1);
+        if (row.states) {
+            EXPECT_EQ(stateQuestions("org.example.Prompt"), 1);
+        }
     }
 }
 

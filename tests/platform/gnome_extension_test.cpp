@@ -91,7 +91,9 @@ TEST(GnomeExtension, EachFormIsAFolderItsShellsLoad) {
             SCOPED_TRACE(script);
             EXPECT_TRUE(parses(folder + "/" + script, row.module, temp));
             // The older Shells cannot load modules at all.
-            if (row.module) EXPECT_FALSE(parses(folder + "/" + script, false, temp));
+            if (row.module) {
+                EXPECT_FALSE(parses(folder + "/" + script, false, temp));
+            }
         }
         EXPECT_NE(testsupport::readFile(folder + "/extension.js").find(row.marker), std::string::npos);
         EXPECT_EQ(testsupport::readFile(folder + "/feather-symbolic.svg"),
@@ -317,11 +319,11 @@ TEST_F(GnomeShellService, StateAsTheShellReportsIt) {
         {"failed", "{'state': dbus.Double(3.0), 'error': 'boom'}", GnomeExtensionState::failed},
         {"out of date", "{'state': dbus.Double(4.0)}", GnomeExtensionState::failed},
     };
-    testsupport::TempDir files;
+    testsupport::TempDir folder;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         startShell(QString::fromLatin1(row.info));
-        EXPECT_EQ(gnomeExtensionState(bus, QString::fromStdString(files.path())), row.expected);
+        EXPECT_EQ(gnomeExtensionState(bus, QString::fromStdString(folder.path())), row.expected);
         stopShell();
     }
 }

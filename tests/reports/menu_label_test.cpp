@@ -24,10 +24,10 @@ struct Row {
 };
 
 MenuLabel feather(const char* text, const char* figure) {
-    return MenuLabel{true, QString(), QString::fromUtf8(text), QString::fromUtf8(figure)};
+    return MenuLabel{true, QString(), QString::fromUtf8(text), QString::fromUtf8(figure), QString()};
 }
 MenuLabel alone(const char* symbol) {
-    return MenuLabel{false, QString::fromLatin1(symbol), QString(), QString()};
+    return MenuLabel{false, QString::fromLatin1(symbol), QString(), QString(), QString()};
 }
 
 class LabelTest : public test::MonitorTest {

@@ -173,10 +173,12 @@ TEST(TextTableFile, CountedFormsFollowEachLanguagesPluralRules) {
     for (const Line& line : sourceLines()) {
         const QString& key = line.fields.first();
         const bool isCounted = line.fields.size() > 1 && !pluralForms(line.fields[1]).isEmpty();
-        if (countedKeys.contains(key))
+        if (countedKeys.contains(key)) {
             EXPECT_TRUE(isCounted) << str(key) << " is counted with but holds no plural message";
-        if (plainKeys.contains(key))
+        }
+        if (plainKeys.contains(key)) {
             EXPECT_FALSE(isCounted) << str(key) << " is shown as it is but holds a plural message";
+        }
         if (!isCounted) continue;
         for (qsizetype i = 1; i < line.fields.size() && i <= qsizetype(supportedLanguages.size()); ++i) {
             const QString& language = supportedLanguages[size_t(i - 1)];
