@@ -8,7 +8,6 @@
 #include <glide/training_log.h>
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,15 +32,6 @@ int64_t wallMs(std::chrono::system_clock::time_point t) {
 std::chrono::sys_time<std::chrono::milliseconds> fromMs(int64_t ms) {
     return std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(ms));
 }
-
-struct Installed {
-    Platform platform;
-    Settings* settings = nullptr;
-    bool preview = false;
-    bool synthetic = false;
-};
-std::optional<Installed> g_installed;
-QPointer<Monitor> g_shared;
 
 } // namespace
 
@@ -101,19 +91,11 @@ void Monitor::setSyntheticAllowed(bool allowed) {
     assign(m_allowSynthetic, allowed);
 }
 
-void Monitor::install(const Platform& platform, Settings* settings, const QStringList& arguments) {
-    if (g_installed) throw std::logic_error("Monitor::install called twice");
-    g_installed = Installed{platform, settings, previewRequested(arguments), syntheticRequested(arguments)};
-}
-
-Monitor& Monitor::shared() {
-    if (!g_shared) {
-        if (!g_installed) throw std::logic_error("Monitor::shared before Monitor::install");
-        g_shared = new Monitor(g_installed->platform, g_installed->settings, g_installed->preview,
-                               QCoreApplication::instance());
-        g_shared->setSyntheticAllowed(g_installed->synthetic);
-    }
-    return *g_shared;
+std::unique_ptr<Monitor> Monitor::forLaunch(const Platform& platform, Settings* settings,
+                                            const QStringList& arguments) {
+    auto monitor = std::make_unique<Monitor>(platform, settings, previewRequested(arguments));
+    monitor->setSyntheticAllowed(syntheticRequested(arguments));
+    return monitor;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,12 +48,10 @@ public:
     // this (one line in environment.d would make synthetic input count for good); the switch is
     // in the process's command line and in syntheticAllowed(), which the status shows.
     static bool syntheticRequested(const QStringList& arguments);
-    // The process's one Monitor. The shell installs the desktop's services and the launch
-    // arguments once; the instance is made on the first shared() and lives as long as the
-    // application object, so the services and settings must outlive that. shared() before
-    // install() throws std::logic_error.
-    static void install(const Platform& platform, Settings* settings, const QStringList& arguments);
-    static Monitor& shared();
+    // The program's monitor, as the launch `arguments` ask for it: a preview, synthetic input
+    // counted. The shell owns it, after the services and settings it is given.
+    static std::unique_ptr<Monitor> forLaunch(const Platform& platform, Settings* settings,
+                                              const QStringList& arguments);
 
     // Published properties.
     const glide::Rows& rows() const { return *m_rows; }
@@ -93,6 +91,8 @@ public:
     InputError inputError() const;
     // The setup test's editor, for the try-out text.
     QString editorName() const;
+    // The clock the rows are filed by, which names the day that today means.
+    const Clock& clock() const { return *m_platform.clock; }
 
     // For tests and benchmarks: the rows as the counter has them now, which the next refresh
     // publishes (during the setup test: the test's), and their sum.

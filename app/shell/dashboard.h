@@ -65,8 +65,8 @@ private:
 class Dashboard : public QWidget {
     Q_OBJECT
 public:
-    // `clock` names the day that today means; without one, the system's. All must outlive it.
-    Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock* clock = nullptr,
+    // `clock` names the day that today means and times the trainer. All must outlive it.
+    Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock& clock,
               QWidget* parent = nullptr);
     ~Dashboard() override;
 
@@ -102,7 +102,7 @@ private:
     Monitor& m_monitor;
     Updates& m_updates;
     Settings& m_settings;
-    const Clock* m_clock;
+    const Clock& m_clock;
     history::Date m_date;
     int64_t m_span = 1;
 
