@@ -27,12 +27,38 @@ namespace history {
 class History;
 }
 
+// What the monitor publishes besides the rows: a plain value, which views read whole (state())
+// or through the monitor's accessors of the same names.
+struct MonitorState {
+    glide::Stats sample; // the setup test's counts
+    std::optional<int64_t> live;
+    QString status = QStringLiteral("setup");
+    bool authorized = false;
+    bool failed = false;
+    bool interrupted = false;
+    int64_t page = 0;
+    bool demo = false;
+    bool testing = false;
+    QStringList exclusions;
+    bool started = false;
+    bool paused = false;
+    bool breakdown = false;
+    int64_t retention = 90;
+    bool login = false;
+    bool loginError = false;
+    bool syntheticAllowed = false;
+};
+
 // The application's model: owns the input source's attachment, the Counter and the History, runs
 // the one-second clock, and publishes the state every view reads. Everything runs on the thread
 // that created it (the main thread), except the History's own queue.
 //
-// Every assignment of a published property emits changed(), whether or not the value changed;
-// updated() follows once per turn of the event loop in which anything changed, for views.
+// Its parts live in files of their own: the state and what it derives (monitor.cpp), the history
+// and its saves (monitor_persistence.cpp), the clock and the session (monitor_session.cpp), the
+// input (monitor_input.cpp) and the user's actions (monitor_actions.cpp).
+//
+// Every assignment of a published property, whether or not it changed the value, is followed by
+// updated() once per turn of the event loop, for views.
 class Monitor : public QObject {
     Q_OBJECT
 public:
@@ -48,43 +74,42 @@ public:
     // this (one line in environment.d would make synthetic input count for good); the switch is
     // in the process's command line and in syntheticAllowed(), which the status shows.
     static bool syntheticRequested(const QStringList& arguments);
-    // The process's one Monitor. The shell installs the desktop's services and the launch
-    // arguments once; the instance is made on the first shared() and lives as long as the
-    // application object, so the services and settings must outlive that. shared() before
-    // install() throws std::logic_error.
-    static void install(const Platform& platform, Settings* settings, const QStringList& arguments);
-    static Monitor& shared();
+    // The program's monitor, as the launch `arguments` ask for it: a preview, synthetic input
+    // counted. The shell owns it, after the services and settings it is given.
+    static std::unique_ptr<Monitor> forLaunch(const Platform& platform, Settings* settings,
+                                              const QStringList& arguments);
 
     // Published properties.
+    const MonitorState& state() const { return m_state; }
     const glide::Rows& rows() const { return *m_rows; }
     // The same rows as a snapshot that stays as it is while the monitor goes on.
     std::shared_ptr<const glide::Rows> sharedRows() const { return m_rows; }
     // Grows whenever the content of rows() changes; views can skip recomputing when it did not.
     uint64_t rowsRevision() const { return m_rowsRevision; }
-    const glide::Stats& sample() const { return m_sample; }
-    std::optional<int64_t> live() const { return m_live; }
-    const QString& status() const { return m_status; }
-    bool authorized() const { return m_authorized; }
-    bool failed() const { return m_failed; }
-    bool interrupted() const { return m_interrupted; }
-    int64_t page() const { return m_page; }
+    const glide::Stats& sample() const { return m_state.sample; }
+    std::optional<int64_t> live() const { return m_state.live; }
+    const QString& status() const { return m_state.status; }
+    bool authorized() const { return m_state.authorized; }
+    bool failed() const { return m_state.failed; }
+    bool interrupted() const { return m_state.interrupted; }
+    int64_t page() const { return m_state.page; }
     void setPage(int64_t page);
-    bool demo() const { return m_demo; }
+    bool demo() const { return m_state.demo; }
     void setDemo(bool demo);
-    bool testing() const { return m_testing; }
-    const QStringList& exclusions() const { return m_exclusions; }
-    bool started() const { return m_started; }
-    bool paused() const { return m_paused; }
-    bool breakdown() const { return m_breakdown; }
-    int64_t retention() const { return m_retention; }
+    bool testing() const { return m_state.testing; }
+    const QStringList& exclusions() const { return m_state.exclusions; }
+    bool started() const { return m_state.started; }
+    bool paused() const { return m_state.paused; }
+    bool breakdown() const { return m_state.breakdown; }
+    int64_t retention() const { return m_state.retention; }
     // Assigns and stores the retention (7, 30 or 90 days). Rows are dropped only by a following
     // applyRetention(), which the view calls once the user confirms a shorter period.
     void setRetention(int64_t days);
-    bool login() const { return m_login; }
-    bool loginError() const { return m_loginError; }
+    bool login() const { return m_state.login; }
+    bool loginError() const { return m_state.loginError; }
 
     bool preview() const { return m_preview; }
-    bool syntheticAllowed() const { return m_allowSynthetic; }
+    bool syntheticAllowed() const { return m_state.syntheticAllowed; }
     void setSyntheticAllowed(bool allowed);
     bool counting() const;
     bool ready() const;
@@ -93,6 +118,8 @@ public:
     InputError inputError() const;
     // The setup test's editor, for the try-out text.
     QString editorName() const;
+    // The clock the rows are filed by, which names the day that today means.
+    const Clock& clock() const { return *m_platform.clock; }
 
     // For tests and benchmarks: the rows as the counter has them now, which the next refresh
     // publishes (during the setup test: the test's), and their sum.
@@ -100,16 +127,18 @@ public:
     glide::Stats counterTotal() const;
     history::History* history() { return m_history.get(); }
 
+    // The history and its saves.
+    void load();
+    void applyRetention();
+    void flush();
+    void fail();
+
     // The clock, the session and the lifecycle.
     void refresh();
     void suspend(SessionEvent event);
     void wake(SessionEvent event);
     void quit();
     void retry();
-    void load();
-    void applyRetention();
-    void flush();
-    void fail();
     void settle(bool finish);
     void advance(const std::optional<std::string>& owner);
 
@@ -133,7 +162,6 @@ public:
     void openLoginSettings();
 
 signals:
-    void changed();
     void updated();
 
 private:
@@ -148,16 +176,23 @@ private:
         notify();
     }
     void notify();
+    void store(const QString& key, const QVariant& value);
+    QString statusWord() const;
+
+    // monitor_persistence.cpp
     void publishRows();
     // The history rows, wherever they are kept: during the setup test the counter holds the
     // test's counts and the history waits in the published rows.
     // `stored`: these are the rows the database holds.
     void replaceHistory(glide::Rows rows, bool stored = false);
-    void store(const QString& key, const QVariant& value);
-    QString statusWord() const;
+
+    // monitor_session.cpp
     void onSession(SessionEvent event);
     Span hourOf(int64_t wallMs);
     bool sameDay(int64_t aMs, int64_t bMs);
+
+    // monitor_input.cpp
+    bool attached() const { return m_platform.input->attached(); }
 
     Platform m_platform;
     Settings* m_settings;
@@ -167,28 +202,12 @@ private:
     // Snapshots of m_rows that save jobs on the history queue still read.
     std::atomic<int> m_snapshotsOnQueue{0};
     uint64_t m_rowsRevision = 0;
-    glide::Stats m_sample;
-    std::optional<int64_t> m_live;
-    QString m_status = QStringLiteral("setup");
-    bool m_authorized = false;
-    bool m_failed = false;
-    bool m_interrupted = false;
-    int64_t m_page = 0;
-    bool m_demo = false;
-    bool m_testing = false;
-    QStringList m_exclusions;
-    bool m_started = false;
-    bool m_paused = false;
-    bool m_breakdown = false;
-    int64_t m_retention = 90;
-    bool m_login = false;
-    bool m_loginError = false;
+    MonitorState m_state;
 
     // Stored fields.
     bool m_preview;
     std::unique_ptr<history::History> m_history;
     TrackedCounter m_counter;
-    bool m_tap = false;
     bool m_asleep = false;
     bool m_locked = false;
     bool m_inactive = false;
@@ -202,8 +221,7 @@ private:
     std::string m_zone;
     std::string m_systemZone; // the system's zone as the last refresh read it
 
-    std::vector<std::string> m_excluded; // m_exclusions as the focus probe spells ids
-    bool m_allowSynthetic = false;
+    std::vector<std::string> m_excluded; // the exclusions as the focus probe spells ids
     bool m_updatePending = false;
     bool m_wipePending = false; // wiped before the history could be loaded
     std::optional<Span> m_hour; // the last calendar hour looked up

@@ -64,6 +64,17 @@ public:
     virtual InputError error() const { return InputError::none; }
 };
 
+// A source that reads the seat's devices, itself or through the input service (Wayland), where no
+// display server tells it what the session does: the composition root says whether this session
+// has the seat, and which layout the compositor made active.
+class SeatInput : public InputSource {
+public:
+    // While this session is not the active one, no device is read for it.
+    virtual void setSessionActive(bool active) = 0;
+    // By name, matched against the keymap's layout names, else by index when the name is empty.
+    virtual void setActiveLayout(std::optional<uint32_t> index, const std::string& name = {}) = 0;
+};
+
 // What asking for the input permission came to.
 enum class AccessRequest {
     granted, // permitted now

@@ -68,9 +68,7 @@ void setTextColor(QWidget* widget, const QColor& color) {
 
 } // namespace
 
-Pop::Pop(Monitor& m, QWidget* parent) : Pop(m, nullptr, parent) {}
-
-Pop::Pop(Monitor& m, const Clock* clock, QWidget* parent)
+Pop::Pop(Monitor& m, const Clock& clock, QWidget* parent)
     : QWidget(parent), m_monitor(m), m_clock(clock), m_statusIcon(new QLabel(this)),
       m_status(new QLabel(this)),
       m_caption(new QLabel(localized(QStringLiteral("today")) + QStringLiteral(" · ") +
@@ -144,8 +142,7 @@ void Pop::refresh() {
         m_open->setAccessibleName(open);
     }
 
-    const std::string day = history::dayKey(m_clock ? history::Date(m_clock->now())
-                                                    : history::Date(std::chrono::system_clock::now()));
+    const std::string day = history::dayKey(history::Date(m_clock.now()));
     if (m_day.empty() || day != m_day || m_monitor.rowsRevision() != m_revision) {
         m_day = day;
         m_revision = m_monitor.rowsRevision();

@@ -26,9 +26,8 @@ class Monitor;
 class Pop : public QWidget {
     Q_OBJECT
 public:
-    explicit Pop(Monitor& m, QWidget* parent = nullptr);
-    // `clock` names the day that today means (the monitor's clock); without one, the system's.
-    Pop(Monitor& m, const Clock* clock, QWidget* parent = nullptr);
+    // `clock` names the day that today means (the monitor's clock).
+    Pop(Monitor& m, const Clock& clock, QWidget* parent = nullptr);
 
     // Sets every child from the monitor.
     void refresh();
@@ -48,7 +47,7 @@ private:
     void applyColors();
 
     Monitor& m_monitor;
-    const Clock* m_clock;
+    const Clock& m_clock;
 
     QLabel* m_statusIcon;
     QLabel* m_status;

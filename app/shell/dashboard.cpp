@@ -122,7 +122,7 @@ void UpdateBanner::refresh() {
 // ---------------------------------------------------------------------------------------------
 // The dashboard.
 
-Dashboard::Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock* clock, QWidget* parent,
+Dashboard::Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock& clock, QWidget* parent,
                      SetupDesktop desktop)
     : QWidget(parent), m_monitor(m), m_updates(updates), m_settings(settings), m_clock(clock),
       m_desktop(desktop), m_date(now()), m_layout(new QVBoxLayout(this)) {
@@ -143,7 +143,7 @@ Dashboard::~Dashboard() {
 }
 
 history::Date Dashboard::now() const {
-    return m_clock ? history::Date(m_clock->now()) : history::Date(std::chrono::system_clock::now());
+    return history::Date(m_clock.now());
 }
 
 void Dashboard::setRange(history::Date date, int64_t span) {

@@ -66,9 +66,9 @@ private:
 class Dashboard : public QWidget {
     Q_OBJECT
 public:
-    // `clock` names the day that today means; without one, the system's. `desktop` goes to the
-    // welcome flow and the preferences. All must outlive it.
-    Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock* clock = nullptr,
+    // `clock` names the day that today means and times the trainer; `desktop` goes to the welcome
+    // flow and the preferences. All must outlive it.
+    Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock& clock,
               QWidget* parent = nullptr, SetupDesktop desktop = {});
     ~Dashboard() override;
 
@@ -104,7 +104,7 @@ private:
     Monitor& m_monitor;
     Updates& m_updates;
     Settings& m_settings;
-    const Clock* m_clock;
+    const Clock& m_clock;
     SetupDesktop m_desktop;
     history::Date m_date;
     int64_t m_span = 1;

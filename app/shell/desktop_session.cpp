@@ -46,13 +46,13 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
         const std::string socket = inputServiceSocketPath();
         if (InputServiceSource::socketPresent(socket) || !InputServicePermission::helperPath().empty()) {
             auto service = std::make_unique<InputServiceSource>(socket);
-            m_service = service.get();
+            m_seat = service.get();
             m_permission = std::make_unique<InputServicePermission>(*service);
             m_input = std::move(service);
             break;
         }
         auto evdev = std::make_unique<EvdevInputSource>();
-        m_evdev = evdev.get();
+        m_seat = evdev.get();
         m_input = std::move(evdev);
         m_permission = std::make_unique<EvdevPermission>();
         break;
@@ -91,16 +91,13 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
                                                  m_kind.focus == FocusBackend::gnomeShell);
 
     m_events = std::make_unique<LogindSessionEvents>();
-    if (m_evdev || m_service) {
+    if (m_seat) {
         // Devices stay closed (the service is not asked) while another user's session has the seat.
-        EvdevInputSource* evdev = m_evdev;
-        InputServiceSource* service = m_service;
+        SeatInput* seat = m_seat;
         QObject::connect(
-            m_events.get(), &SessionEvents::occurred, m_events.get(), [evdev, service](SessionEvent event) {
+            m_events.get(), &SessionEvents::occurred, m_events.get(), [seat](SessionEvent event) {
                 if (event != SessionEvent::sessionResigned && event != SessionEvent::sessionActivated) return;
-                const bool active = event == SessionEvent::sessionActivated;
-                if (evdev) evdev->setSessionActive(active);
-                if (service) service->setSessionActive(active);
+                seat->setSessionActive(event == SessionEvent::sessionActivated);
             });
         if (m_gnome) {
             // Available once the extension reports, which may be long after the start.
@@ -111,11 +108,7 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
                 return std::make_unique<KdeLayoutSource>();
             });
         }
-        if (m_layouts && evdev) followLayouts(*m_layouts, *evdev);
-        if (m_layouts && service)
-            followLayouts(*m_layouts, [service](const ActiveLayout& layout) {
-                service->setActiveLayout(layout.index, layout.name);
-            });
+        if (m_layouts) followLayouts(*m_layouts, *seat);
     }
 }
 

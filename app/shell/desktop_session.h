@@ -16,21 +16,21 @@
 
 namespace keyglide {
 
-class EvdevInputSource;
 class GnomeShellPeer;
 class GnomeTopBar;
-class InputServiceSource;
 
 class DesktopSession {
 public:
-    explicit DesktopSession(SessionKind kind = detectSession(),
-                            DesktopApplicationPicker::Texts pickerTexts = {});
+    // `kind` is the one decision about the session (detectSession() for the running one).
+    explicit DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts pickerTexts = {});
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
     const SessionKind& kind() const { return m_kind; }
     Platform platform();
+    // The wall and monotonic clock every part of the program reads (also platform().clock).
+    const Clock& clock() const { return m_clock; }
 
     // The compositor's layout source the evdev source follows; null elsewhere or when none answers.
     LayoutSource* layouts() const { return m_layouts.get(); }
@@ -46,8 +46,7 @@ private:
     SystemZone m_zone;
     std::unique_ptr<InputSource> m_input;
     std::unique_ptr<InputPermission> m_permission;
-    EvdevInputSource* m_evdev = nullptr;     // m_input, when it reads the kernel's devices
-    InputServiceSource* m_service = nullptr; // m_input, when the input service reads them
+    SeatInput* m_seat = nullptr; // m_input, when it reads the seat's devices (itself or by the service)
     // GNOME Shell's extension on the bus, which the focus probe, the layouts and the secure-input
     // hint read; made before them and gone after them.
     std::unique_ptr<GnomeShellPeer> m_gnome;

@@ -1,5 +1,6 @@
 #include "pop_window.h"
 
+#include "monitor.h"
 #include "platform/settings.h"
 #include "pop.h"
 #include "update_settings.h"
@@ -52,7 +53,7 @@ void PopWindow::refreshLink() {
 
 void PopWindow::rebuild() {
     delete m_pop;
-    m_pop = new Pop(m_monitor, this);
+    m_pop = new Pop(m_monitor, m_monitor.clock(), this);
     connect(m_pop, &Pop::openMain, this, [this] {
         close();
         emit openMain();

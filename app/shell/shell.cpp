@@ -34,12 +34,10 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
     m_session = std::make_unique<DesktopSession>(detectSession(), [] {
         return PickerTexts{localized(QStringLiteral("chooseApps")), localized(QStringLiteral("filterApps"))};
     });
-    Monitor::install(m_session->platform(), m_settings.get(), arguments);
     // The shell owns the one monitor, so that it goes before the services it uses.
-    m_monitor.reset(&Monitor::shared());
-    m_monitor->setParent(nullptr);
+    m_monitor = Monitor::forLaunch(m_session->platform(), m_settings.get(), arguments);
 
-    m_updates = std::make_unique<Updates>(m_settings.get(), preview);
+    m_updates = std::make_unique<Updates>(m_settings.get(), m_session->clock(), preview);
     // Automatic checks when a window content is shown, when the popover opens and every hour;
     // the checker itself makes that at most one request a day, and none unless the user allows it.
     auto check = [this] { m_updates->check(false); };
@@ -94,7 +92,7 @@ void Shell::showMain() {
 QWidget* Shell::makeContent() {
     // A preview changes nothing of the desktop's: no extension is added from there.
     const SetupDesktop desktop{m_session->kind().input, m_previewHome ? nullptr : m_session->topBar()};
-    return new Dashboard(*m_monitor, *m_updates, *m_settings, nullptr, nullptr, desktop);
+    return new Dashboard(*m_monitor, *m_updates, *m_settings, m_session->clock(), nullptr, desktop);
 }
 
 } // namespace keyglide

@@ -4,8 +4,8 @@
 #include "format.h"
 #include "metric.h"
 #include "passage_view.h"
+#include "platform/platform.h"
 #include "platform/settings.h"
-#include "platform/system.h"
 #include "practice_input.h"
 #include "race_bars.h"
 #include "result_view.h"
@@ -73,14 +73,10 @@ private:
 
 } // namespace
 
-Trainer::Trainer(Settings& settings, const Clock* clock, QWidget* parent)
+Trainer::Trainer(Settings& settings, const Clock& clock, QWidget* parent)
     : QWidget(parent), m_settings(settings) {
     setObjectName(QStringLiteral("trainer"));
-    if (!clock) {
-        m_systemClock = std::make_unique<SystemClock>();
-        clock = m_systemClock.get();
-    }
-    m_state = std::make_unique<TrainerState>(settings, *clock, languageIndex(currentLanguage()));
+    m_state = std::make_unique<TrainerState>(settings, clock, languageIndex(currentLanguage()));
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("trainerContent"));

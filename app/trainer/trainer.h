@@ -38,8 +38,9 @@ class TrainerPanel;
 class Trainer : public QWidget {
     Q_OBJECT
 public:
-    // Without a clock the system's monotonic and wall clocks are used.
-    explicit Trainer(Settings& settings, const Clock* clock = nullptr, QWidget* parent = nullptr);
+    // `clock` gives the monotonic time of typing and the wall clock's day; it and `settings` must
+    // outlive the page.
+    Trainer(Settings& settings, const Clock& clock, QWidget* parent = nullptr);
     ~Trainer() override;
 
     // Sets every area from the state.
@@ -73,7 +74,6 @@ private:
     void refreshInput();
 
     Settings& m_settings;
-    std::unique_ptr<Clock> m_systemClock;
     std::unique_ptr<TrainerState> m_state;
     QTimer m_pulse;
     bool m_hidden = false;      // hidden after being shown: the next show begins afresh

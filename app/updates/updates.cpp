@@ -1,7 +1,7 @@
 #include "updates.h"
 
+#include "platform/platform.h"
 #include "platform/settings.h"
-#include "platform/system.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -50,13 +50,10 @@ int64_t nowMs(const Clock& clock) {
 
 } // namespace
 
-Updates::Updates(Settings* settings, bool preview, QUrl base, QObject* parent)
+Updates::Updates(Settings* settings, const Clock& clock, bool preview, QUrl base, QObject* parent)
     : QObject(parent), m_settings(settings), m_preview(preview),
       m_manifest(endpoint(base, QStringLiteral("release.json"))),
-      m_download(endpoint(base, QStringLiteral("Keyglide.deb"))),
-      m_systemClock(std::make_unique<SystemClock>()) {
-    m_clock = m_systemClock.get();
-}
+      m_download(endpoint(base, QStringLiteral("Keyglide.deb"))), m_clock(clock) {}
 
 Updates::~Updates() {
     if (m_reply) m_reply->disconnect(this);
@@ -92,10 +89,6 @@ std::optional<int64_t> Updates::parseBuild(const QString& text) {
     return value;
 }
 
-void Updates::setClock(const Clock* clock) {
-    m_clock = clock ? clock : m_systemClock.get();
-}
-
 void Updates::setExtraCaCertificates(QList<QSslCertificate> certificates) {
     m_extraCa = std::move(certificates);
 }
@@ -104,7 +97,7 @@ bool Updates::due() const {
     const QVariant stamp = m_settings->value(stampKey);
     if (stamp.typeId() != QMetaType::QDateTime || !stamp.toDateTime().isValid()) return true;
     const double elapsed =
-        static_cast<double>(nowMs(*m_clock) - stamp.toDateTime().toMSecsSinceEpoch()) / 1000;
+        static_cast<double>(nowMs(m_clock) - stamp.toDateTime().toMSecsSinceEpoch()) / 1000;
     // A stamp in the future (the clock was set back) does not hold checks off.
     return elapsed < 0 || elapsed >= dayInSeconds;
 }
@@ -119,7 +112,7 @@ void Updates::check(bool manual) {
     m_manual = manual;
     m_body.clear();
     setChecking(true);
-    m_settings->setValue(stampKey, QDateTime::fromMSecsSinceEpoch(nowMs(*m_clock), Qt::UTC));
+    m_settings->setValue(stampKey, QDateTime::fromMSecsSinceEpoch(nowMs(m_clock), Qt::UTC));
 
     // A manager of its own for each check, so that nothing (connections, cookies, credentials)
     // outlives it.

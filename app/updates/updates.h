@@ -30,8 +30,10 @@ class Updates : public QObject {
 public:
     // The manifest is read from `base` + "/release.json"; the program passes the product web site
     // of the build settings, tests their own server. `preview` is the "-previewOnly" launch, in
-    // which only manual checks run. `settings` must outlive this object.
-    Updates(Settings* settings, bool preview, QUrl base = site(), QObject* parent = nullptr);
+    // which only manual checks run. `clock` is the wall clock of the daily rule. `settings` and
+    // `clock` must outlive this object.
+    Updates(Settings* settings, const Clock& clock, bool preview, QUrl base = site(),
+            QObject* parent = nullptr);
     ~Updates() override;
 
     // "https://" + the site host of the build settings.
@@ -56,9 +58,7 @@ public:
     // a day ago. Returns before the answer arrives; the outcome is published.
     void check(bool manual);
 
-    // For tests: the wall clock of the daily rule (not owned; null for the system's), and
-    // authorities trusted beside the system's when the site's certificate is verified.
-    void setClock(const Clock* clock);
+    // For tests: authorities trusted beside the system's when the site's certificate is verified.
     void setExtraCaCertificates(QList<QSslCertificate> certificates);
 
 signals:
@@ -79,8 +79,7 @@ private:
     bool m_preview;
     QUrl m_manifest;
     QUrl m_download;
-    const Clock* m_clock;
-    std::unique_ptr<Clock> m_systemClock;
+    const Clock& m_clock;
     QList<QSslCertificate> m_extraCa;
 
     std::optional<glide::Release> m_latest;

@@ -37,7 +37,7 @@ struct Page {
     QTemporaryDir folder;
     Settings settings{folder.filePath(QStringLiteral("Keyglide.conf"))};
     ManualClock clock{std::chrono::system_clock::now()};
-    Trainer trainer{settings, &clock};
+    Trainer trainer{settings, clock};
 
     Page() {
         trainer.resize(820, 1200);

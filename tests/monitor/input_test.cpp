@@ -216,13 +216,16 @@ TEST_F(InputTest, StatusWordsFollowTheState) {
     EXPECT_EQ(m_monitor->status(), "paused");
 }
 
-TEST_F(InputTest, EveryAssignmentNotifies) {
-    int notices = 0;
-    QObject::connect(m_monitor.get(), &Monitor::changed, [&] { ++notices; });
-    m_monitor->setPage(0); // unchanged value, still an assignment
-    EXPECT_EQ(notices, 1);
-    m_monitor->refresh();
-    EXPECT_GE(notices, 5);
+TEST_F(InputTest, AnAssignmentThatChangesNothingStillReachesTheViews) {
+    QCoreApplication::processEvents();
+    int updates = 0;
+    QObject::connect(m_monitor.get(), &Monitor::updated, [&] { ++updates; });
+    const MonitorState before = m_monitor->state();
+    m_monitor->setPage(before.page); // the same page chosen again: the views show it afresh
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(m_monitor->state().page, before.page);
+    EXPECT_EQ(m_monitor->state().status, before.status) << "the state is a value the views read whole";
 }
 
 TEST_F(InputTest, ViewsHearOnceATurn) {

@@ -52,9 +52,9 @@ TEST(SessionServices, BackendFromTheSessionEnvironment) {
         testsupport::ScopedEnv sway("SWAYSOCK", row.sway);
         testsupport::ScopedEnv hyprland("HYPRLAND_INSTANCE_SIGNATURE", row.hyprland);
         testsupport::ScopedEnv desktop("XDG_CURRENT_DESKTOP", row.desktop);
-        EXPECT_EQ(chooseFocusBackend(), row.backend);
         // Input and focus come from one decision: X11 focus exactly with X11 input.
         const SessionKind kind = detectSession();
+        EXPECT_EQ(kind.focus, row.backend);
         EXPECT_EQ(kind.input, inputBackendFromEnvironment());
         EXPECT_EQ(kind.focus == FocusBackend::x11, kind.input == InputBackend::x11);
     }
@@ -71,20 +71,22 @@ TEST(SessionServices, ProbeForTheSession) {
         // Nothing to talk to: the probe says so.
         testsupport::ScopedEnv display("DISPLAY", std::nullopt);
         testsupport::ScopedEnv none("XDG_SESSION_TYPE", std::nullopt);
-        auto probe = makeFocusProbe();
+        const SessionKind kind = detectSession();
+        auto probe = makeFocusProbe(kind.focus);
         EXPECT_FALSE(probe->available());
         EXPECT_FALSE(probe->frontmost());
-        auto secure = makeSecureInput(probe.get());
+        auto secure = makeSecureInput(probe.get(), kind.focus);
         EXPECT_FALSE(secure->active());
     }
     {
         testsupport::Xvfb xvfb;
         testsupport::ScopedEnv display("DISPLAY", xvfb.display());
-        auto probe = makeFocusProbe();
+        const SessionKind kind = detectSession();
+        auto probe = makeFocusProbe(kind.focus);
         EXPECT_NE(dynamic_cast<X11FocusProbe*>(probe.get()), nullptr);
         // A bare X server has no window manager to publish the active window.
         EXPECT_FALSE(probe->available());
-        auto secure = makeSecureInput(probe.get());
+        auto secure = makeSecureInput(probe.get(), kind.focus);
         EXPECT_FALSE(secure->active());
     }
 }

@@ -20,7 +20,7 @@ class PopTest : public test::MonitorTest {
 public:
     // The popover as the shell makes it, over the monitor's clock.
     Pop& pop() {
-        m_pop = std::make_unique<Pop>(*m_monitor, &m_fake.clock);
+        m_pop = std::make_unique<Pop>(*m_monitor, m_fake.clock);
         return *m_pop;
     }
     // Lets the monitor's once-per-turn notification reach the views.

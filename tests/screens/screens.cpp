@@ -8,6 +8,7 @@
 #include "monitor.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "pop.h"
 #include "report_screens.h"
 #include "texts.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
     setLanguageSettings(&settings);
     FakePlatform fake;
     fake.focus.setFrontmost("org.gnome.TextEditor", 7);
+    const SystemClock clock; // the day of typing above is today
     Monitor monitor(fake.platform(), &settings, false);
 
     const QPalette light = QApplication::style()->standardPalette();
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
             const QString tag = QStringLiteral("%1-%2").arg(
                 QString::fromLatin1(language), dark ? QStringLiteral("dark") : QStringLiteral("light"));
             {
-                Pop pop(monitor);
+                Pop pop(monitor, clock);
                 pop.refresh();
                 save(pop, out + QStringLiteral("/popover-") + tag + QStringLiteral(".png"));
             }

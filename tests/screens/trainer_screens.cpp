@@ -58,7 +58,7 @@ void saveTrainerScreens(Settings& settings, const QPalette& palette, const QStri
         }
     }
 
-    Trainer trainer(settings, &clock);
+    Trainer trainer(settings, clock);
     trainer.setPalette(palette);
     trainer.resize(820, 1250);
     trainer.show();

@@ -5,6 +5,7 @@
 #include "monitor.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "updates.h"
 
 #include <QAbstractButton>
@@ -29,8 +30,9 @@ void settle() {
 void saveWindow(Monitor& monitor, Settings& settings, const QString& path,
                 const std::function<void(Dashboard&)>& before = {}) {
     // A check that nobody answers: no banner.
-    Updates updates(&settings, true, QUrl(QStringLiteral("https://127.0.0.1:1")));
-    MainWindow window(settings, [&] { return new Dashboard(monitor, updates, settings); });
+    const SystemClock clock;
+    Updates updates(&settings, clock, true, QUrl(QStringLiteral("https://127.0.0.1:1")));
+    MainWindow window(settings, [&] { return new Dashboard(monitor, updates, settings, clock); });
     window.resize(1000, 700);
     window.show();
     settle();
@@ -42,8 +44,9 @@ void saveWindow(Monitor& monitor, Settings& settings, const QString& path,
 } // namespace
 
 void saveWindowOnScreen(Monitor& monitor, Settings& settings, QSize screen, const QString& path) {
-    Updates updates(&settings, true, QUrl(QStringLiteral("https://127.0.0.1:1")));
-    MainWindow window(settings, [&] { return new Dashboard(monitor, updates, settings); });
+    const SystemClock clock;
+    Updates updates(&settings, clock, true, QUrl(QStringLiteral("https://127.0.0.1:1")));
+    MainWindow window(settings, [&] { return new Dashboard(monitor, updates, settings, clock); });
     window.present();
     settle();
     const QPixmap shot = window.grab();

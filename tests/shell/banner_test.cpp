@@ -33,7 +33,7 @@ TEST(UpdateBanner, ClosedForOneBuildItReturnsForTheNext) {
     FakePlatform fake;
     Monitor monitor(fake.platform(), &settings, false);
     testsupport::ManifestServer server;
-    Updates updates(&settings, false, server.base("site"));
+    Updates updates(&settings, fake.clock, false, server.base("site"));
     updates.setExtraCaCertificates(testsupport::testCertificates().trusted());
 
     auto check = [&](int64_t build) {
@@ -43,7 +43,7 @@ TEST(UpdateBanner, ClosedForOneBuildItReturnsForTheNext) {
         return testsupport::waitFor([&] { return !updates.checking(); }, 10000);
     };
 
-    auto dashboard = std::make_unique<Dashboard>(monitor, updates, settings);
+    auto dashboard = std::make_unique<Dashboard>(monitor, updates, settings, fake.clock);
     UpdateBanner* banner = dashboard->banner();
     ASSERT_NE(banner, nullptr);
     EXPECT_FALSE(banner->isVisibleTo(dashboard.get())) << "nothing newer known yet";
@@ -61,7 +61,7 @@ TEST(UpdateBanner, ClosedForOneBuildItReturnsForTheNext) {
     EXPECT_FALSE(banner->isVisibleTo(dashboard.get()));
 
     ASSERT_TRUE(check(installed + 57));
-    dashboard = std::make_unique<Dashboard>(monitor, updates, settings);
+    dashboard = std::make_unique<Dashboard>(monitor, updates, settings, fake.clock);
     EXPECT_FALSE(dashboard->banner()->isVisibleTo(dashboard.get())) << "the same build stays closed";
 
     ASSERT_TRUE(check(installed + 58));

@@ -33,9 +33,9 @@ public:
     }
     Dashboard& dashboard() {
         m_dashboard.reset();
-        m_updates =
-            std::make_unique<Updates>(m_settings.get(), false, QUrl(QStringLiteral("https://127.0.0.1:1")));
-        m_dashboard = std::make_unique<Dashboard>(*m_monitor, *m_updates, *m_settings, &m_fake.clock);
+        m_updates = std::make_unique<Updates>(m_settings.get(), m_fake.clock, false,
+                                              QUrl(QStringLiteral("https://127.0.0.1:1")));
+        m_dashboard = std::make_unique<Dashboard>(*m_monitor, *m_updates, *m_settings, m_fake.clock);
         return *m_dashboard;
     }
     void settle() { QCoreApplication::processEvents(); }
@@ -162,10 +162,10 @@ TEST_F(DashboardTest, SampleDataShowsThePanesAndBackReturnsToTheWelcome) {
 TEST_F(DashboardTest, ClosingTheWindowOrReplacingItsContentEndsTheTryOut) {
     Monitor& m = launch();
     QMainWindow window;
-    auto* d = new Dashboard(
-        *m_monitor,
-        *(m_updates = std::make_unique<Updates>(m_settings.get(), false, QUrl("https://127.0.0.1:1"))),
-        *m_settings, &m_fake.clock);
+    auto* d = new Dashboard(*m_monitor,
+                            *(m_updates = std::make_unique<Updates>(m_settings.get(), m_fake.clock, false,
+                                                                    QUrl("https://127.0.0.1:1"))),
+                            *m_settings, m_fake.clock);
     window.setCentralWidget(d);
     window.show();
     test::named(*d->welcome(), localized("enable"))->click();

@@ -31,8 +31,8 @@ public:
     }
     Preferences& page() {
         m_page.reset();
-        m_updates =
-            std::make_unique<Updates>(m_settings.get(), false, QUrl(QStringLiteral("https://127.0.0.1:1")));
+        m_updates = std::make_unique<Updates>(m_settings.get(), m_fake.clock, false,
+                                              QUrl(QStringLiteral("https://127.0.0.1:1")));
         m_page =
             std::make_unique<Preferences>(*m_monitor, *m_updates, *m_settings, [this] { ++m_shortened; });
         m_page->show();

@@ -25,6 +25,7 @@
 #include "monitor.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "qt_support.h"
 #include "sidebar.h"
 #include "support.h"
@@ -68,8 +69,9 @@ TEST(WindowFitRun, ShowsTheWindowAndTellsWhereEverythingIs) {
     }
     FakePlatform fake;
     Monitor monitor{fake.platform(), &settings, false};
-    Updates updates(&settings, false, QUrl(QStringLiteral("https://127.0.0.1:1")));
-    MainWindow window(settings, [&] { return new Dashboard(monitor, updates, settings); });
+    const SystemClock clock;
+    Updates updates(&settings, clock, false, QUrl(QStringLiteral("https://127.0.0.1:1")));
+    MainWindow window(settings, [&] { return new Dashboard(monitor, updates, settings, clock); });
     window.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // The frame's size is known once the window manager has said how wide it is.

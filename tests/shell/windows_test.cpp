@@ -95,7 +95,7 @@ TEST(WindowFitting, TheUsualSizeWhereItFitsElseAllTheRoomThereIs) {
 }
 
 TEST_F(Windows, ThePopoverFollowsTheLanguageAndClosesOnEscape) {
-    Updates updates(&settings, false, QUrl(QStringLiteral("https://127.0.0.1:1")));
+    Updates updates(&settings, monitor.clock(), false, QUrl(QStringLiteral("https://127.0.0.1:1")));
     PopWindow window(monitor, updates, settings);
     EXPECT_FALSE(window.link()->isVisibleTo(&window)) << "no link while no newer release is known";
     settings.setValue(QStringLiteral("language"), QStringLiteral("en"));

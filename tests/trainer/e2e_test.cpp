@@ -5,6 +5,7 @@
 #include "trainer.h"
 
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "practice_input.h"
 #include "result_view.h"
 #include "segments.h"
@@ -36,10 +37,11 @@ TEST(TrainerEndToEnd, ATimedTestTypedWithXdotoolIsRecordedAndSurvivesARestart) {
     testsupport::TempDir folder;
     const QString file = QString::fromStdString(folder.file("Keyglide.conf"));
     setSystemLanguagesForTesting(QStringList{QStringLiteral("en-US")});
+    const SystemClock clock; // the keys arrive in real time
     std::string typed;
     {
         Settings settings(file);
-        Trainer trainer(settings);
+        Trainer trainer(settings, clock);
         trainer.resize(820, 1000);
         trainer.show();
         trainer.activateWindow();
@@ -82,7 +84,7 @@ TEST(TrainerEndToEnd, ATimedTestTypedWithXdotoolIsRecordedAndSurvivesARestart) {
     }
     {
         Settings settings(file);
-        Trainer trainer(settings);
+        Trainer trainer(settings, clock);
         trainer.show();
         EXPECT_EQ(trainer.state().log().recent.size(), 1u);
         EXPECT_EQ(trainer.panel()->scores()->title(), QStringLiteral("Recent scores · 1"));

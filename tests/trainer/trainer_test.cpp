@@ -61,7 +61,7 @@ struct Page {
     }
 
     void open() {
-        trainer = std::make_unique<Trainer>(settings, &clock);
+        trainer = std::make_unique<Trainer>(settings, clock);
         trainer->resize(820, 1200);
         trainer->show();
         trainer->activateWindow();

@@ -5,6 +5,7 @@
 #include "updates.h"
 
 #include "platform/settings.h"
+#include "platform/system.h"
 
 #include <qt_support.h>
 #include <support.h>
@@ -86,7 +87,8 @@ protected:
     testsupport::TempDir m_home;
     Settings m_settings{QString::fromStdString(m_home.file("Keyglide.conf"))};
     testsupport::ManifestServer m_server;
-    Updates m_updates{&m_settings, false, m_server.base("site")};
+    const SystemClock m_clock;
+    Updates m_updates{&m_settings, m_clock, false, m_server.base("site")};
     UpdateSettings m_view{m_updates, &m_settings};
 };
 

@@ -41,8 +41,7 @@ QDateTime date(std::chrono::system_clock::time_point at) {
 class UpdatesTest : public testing::Test {
 protected:
     std::unique_ptr<Updates> make(const QString& name, bool preview = false, bool trusted = true) {
-        auto updates = std::make_unique<Updates>(&m_settings, preview, m_server.base(name));
-        updates->setClock(&m_clock);
+        auto updates = std::make_unique<Updates>(&m_settings, m_clock, preview, m_server.base(name));
         if (trusted) updates->setExtraCaCertificates(testsupport::testCertificates().trusted());
         return updates;
     }
@@ -183,7 +182,7 @@ TEST_F(UpdatesTest, AClosedPortFails) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    Updates updates(&m_settings, false, QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port)));
+    Updates updates(&m_settings, m_clock, false, QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port)));
     updates.check(true);
     ASSERT_TRUE(settle(updates));
     EXPECT_EQ(updates.status(), "checkFailed");
@@ -337,10 +336,11 @@ TEST(UpdatesBuild, InstalledBuildIsASignedDecimalInteger) {
 
 TEST(UpdatesBuild, EndpointsLieOnTheSite) {
     Settings settings(QStringLiteral("/nonexistent/Keyglide.conf"));
-    Updates shipped(&settings, false);
+    const ManualClock clock;
+    Updates shipped(&settings, clock, false);
     EXPECT_EQ(shipped.manifestUrl(), QUrl("https://" KEYGLIDE_SITE "/release.json"));
     EXPECT_EQ(shipped.downloadUrl(), QUrl("https://" KEYGLIDE_SITE "/Keyglide.deb"));
-    Updates local(&settings, false, QUrl("https://127.0.0.1:8443/prefix/"));
+    Updates local(&settings, clock, false, QUrl("https://127.0.0.1:8443/prefix/"));
     EXPECT_EQ(local.manifestUrl(), QUrl("https://127.0.0.1:8443/prefix/release.json"));
 }
 

@@ -2,7 +2,6 @@
 
 #include "layout_hyprland.h"
 #include "layout_sway.h"
-#include "platform/evdev/evdev_input.h"
 
 namespace keyglide {
 
@@ -18,12 +17,8 @@ std::unique_ptr<LayoutSource> layoutSourceForSession(const LayoutSourceFactory& 
     return source;
 }
 
-void followLayouts(LayoutSource& source, EvdevInputSource& input) {
-    followLayouts(source,
-                  [&input](const ActiveLayout& layout) { input.setActiveLayout(layout.index, layout.name); });
-}
-
-void followLayouts(LayoutSource& source, std::function<void(const ActiveLayout&)> apply) {
+void followLayouts(LayoutSource& source, SeatInput& input) {
+    auto apply = [&input](const ActiveLayout& layout) { input.setActiveLayout(layout.index, layout.name); };
     source.setListener(apply);
     if (source.current()) apply(*source.current());
 }

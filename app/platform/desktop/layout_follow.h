@@ -4,10 +4,9 @@
 #include <memory>
 
 #include "platform/desktop/layout_source.h"
+#include "platform/platform.h"
 
 namespace keyglide {
-
-class EvdevInputSource;
 
 // The source for the running session: sway when $SWAYSOCK is set, Hyprland when
 // $HYPRLAND_INSTANCE_SIGNATURE is, else what `kde` makes when it is available (KDE's source
@@ -17,8 +16,6 @@ std::unique_ptr<LayoutSource> layoutSourceForSession(const LayoutSourceFactory& 
 
 // Makes `input` follow the layout `source` reports, now and on every switch. Both must outlive
 // the connection (the source's one listener is taken).
-void followLayouts(LayoutSource& source, EvdevInputSource& input);
-// The same for whatever `apply` passes the layout on to.
-void followLayouts(LayoutSource& source, std::function<void(const ActiveLayout&)> apply);
+void followLayouts(LayoutSource& source, SeatInput& input);
 
 } // namespace keyglide

@@ -44,10 +44,6 @@ bool currentDesktopIs(const char* desktop) {
     });
 }
 
-FocusBackend chooseFocusBackend() {
-    return detectSession().focus;
-}
-
 std::function<std::string(const std::string&)> makeClassResolver() {
     auto index = std::make_shared<ApplicationIndex>();
     return [index](const std::string& name) { return index->resolve(name); };

@@ -26,13 +26,12 @@ struct SessionKind {
 // XDG_SESSION_TYPE decides (x11 or wayland); without one, X11 when DISPLAY is set, else Wayland
 // when WAYLAND_DISPLAY is. A Wayland session needs its compositor's IPC for focus (Hyprland, then
 // sway, then Plasma's KWin or GNOME Shell by XDG_CURRENT_DESKTOP); an X11 session uses the EWMH
-// window manager.
+// window manager. The composition root asks this once; the services below are made for what it
+// decided, and never ask again.
 SessionKind detectSession();
 
 // Whether XDG_CURRENT_DESKTOP (a colon-separated list) names `desktop`, ignoring case.
 bool currentDesktopIs(const char* desktop);
-
-FocusBackend chooseFocusBackend();
 
 // Turns a window class or app id into a desktop-file id through the installed desktop entries
 // (one index, scanned on first use, shared by the copies of the function).
@@ -41,16 +40,10 @@ std::function<std::string(const std::string&)> makeClassResolver();
 // The probe of that backend; where none can run, one whose available() is false (so too for kwin
 // and gnomeShell, whose probes this library cannot make).
 std::unique_ptr<FocusProbe> makeFocusProbe(FocusBackend backend, QObject* parent = nullptr);
-inline std::unique_ptr<FocusProbe> makeFocusProbe(QObject* parent = nullptr) {
-    return makeFocusProbe(chooseFocusBackend(), parent);
-}
 
 // Known prompts as the focused application, plus the keyboard grab on X11. The accessibility
 // layer (AtspiPasswordFocus, in the D-Bus library) is added by whoever links both.
 std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus, FocusBackend backend);
-inline std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus) {
-    return makeSecureInput(focus, chooseFocusBackend());
-}
 
 // Says that the focused application cannot be told in this session.
 class NoFocusProbe : public FocusProbe {

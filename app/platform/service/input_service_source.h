@@ -23,7 +23,7 @@ namespace keyglide {
 // its socket unit listens.
 std::string inputServiceSocketPath();
 
-class InputServiceSource : public InputSource {
+class InputServiceSource : public SeatInput {
 public:
     explicit InputServiceSource(std::string socketPath = input_protocol::socketPath);
     ~InputServiceSource() override;
@@ -37,9 +37,9 @@ public:
     bool isEnabled() const override { return m_attached && m_enabled; }
 
     // While this session is not the active one it is not connected; the service would refuse it.
-    void setSessionActive(bool active);
-    // The layout the compositor says is active, passed on to the service (see EvdevInputSource).
-    void setActiveLayout(std::optional<uint32_t> index, const std::string& name = {});
+    void setSessionActive(bool active) override;
+    // The layout the compositor says is active, passed on to the service.
+    void setActiveLayout(std::optional<uint32_t> index, const std::string& name = {}) override;
 
     InputError error() const override { return m_error; }
     const std::string& keymapOrigin() const { return m_keymap.origin(); }
