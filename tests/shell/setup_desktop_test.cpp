@@ -103,8 +103,8 @@ public:
         return *m_welcome;
     }
     Preferences& preferences(SetupDesktop desktop) {
-        m_updates =
-            std::make_unique<Updates>(m_settings.get(), false, QUrl(QStringLiteral("https://127.0.0.1:1")));
+        m_updates = std::make_unique<Updates>(m_settings.get(), m_fake.clock, false,
+                                              QUrl(QStringLiteral("https://127.0.0.1:1")));
         m_preferences = std::make_unique<Preferences>(
             *m_monitor, *m_updates, *m_settings, [] {}, nullptr, desktop);
         m_preferences->show();
