@@ -68,8 +68,8 @@ class Dashboard : public QWidget {
 public:
     // `clock` names the day that today means and times the trainer; `desktop` goes to the welcome
     // flow and the preferences. All must outlive it.
-    Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock& clock,
-              QWidget* parent = nullptr, SetupDesktop desktop = {});
+    Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clock& clock, QWidget* parent = nullptr,
+              SetupDesktop desktop = {});
     ~Dashboard() override;
 
     // Sets every child from the models; switches between the welcome flow and the panes.
