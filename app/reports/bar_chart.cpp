@@ -1,5 +1,6 @@
 #include "bar_chart.h"
 
+#include "colors.h"
 #include "figure.h"
 #include "format.h"
 

@@ -1,7 +1,9 @@
 #include "menu_label.h"
 
+#include "colors.h"
 #include "figure.h"
 #include "format.h"
+#include "history/day_total.h"
 #include "monitor.h"
 #include "symbols.h"
 #include "texts.h"

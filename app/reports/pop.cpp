@@ -1,13 +1,16 @@
 #include "pop.h"
 
+#include "colors.h"
 #include "controls.h"
 #include "figure.h"
 #include "format.h"
+#include "history/day_total.h"
 #include "monitor.h"
 #include "symbols.h"
 #include "texts.h"
 
 #include "platform/platform.h"
+#include "view_parts.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -21,21 +24,9 @@ namespace keyglide {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 FigureLabel* figure(QWidget* parent, int pixels, QFont::Weight weight) {
     auto* label = new FigureLabel(parent);
-    if (pixels > 0) {
-        QFont font = label->font();
-        font.setPixelSize(pixels);
-        font.setWeight(weight);
-        label->setFont(font);
-    }
+    if (pixels > 0) label->setFont(weightedFont(label->font(), weight, pixels));
     return label;
 }
 
@@ -58,12 +49,6 @@ QHBoxLayout* valueRow(QLabel* name, FigureLabel* value) {
     row->addWidget(value);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return row;
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 } // namespace

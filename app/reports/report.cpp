@@ -1,12 +1,13 @@
 #include "report.h"
 
+#include "view_parts.h"
+
 #include "bar_chart.h"
+#include "colors.h"
 #include "figure.h"
 #include "format.h"
 #include "metric.h"
 #include "monitor.h"
-#include "share_editor.h" // share_result.h needs it whole
-#include "share_result.h"
 #include "symbols.h"
 #include "texts.h"
 
@@ -28,35 +29,10 @@ constexpr int spacing = 24; // between the elements of a page
 constexpr int popupWidth = 340;
 constexpr int popupMargin = 16;
 
-// A hairline in the text colour, faint in light and dark palettes alike.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QColor color = palette().color(QPalette::WindowText);
-        color.setAlphaF(0.16f);
-        QPainter(this).fillRect(rect(), color);
-    }
-};
-
-QWidget* divider(QWidget* parent) {
-    return new Divider(parent);
-}
-
-QFont weighted(QFont font, QFont::Weight weight) {
-    font.setWeight(weight);
-    return font;
-}
-
 // A text in headline type: the body size, semibold.
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(weighted(label->font(), QFont::DemiBold));
+    label->setFont(weightedFont(label->font(), QFont::DemiBold));
     return label;
 }
 
@@ -72,12 +48,6 @@ QWidget* labelledRow(const QString& name, FigureLabel*& value, QWidget* parent) 
     layout->addStretch(1);
     layout->addWidget(value);
     return row;
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 QVBoxLayout* column(QWidget* widget, int gap) {
@@ -124,9 +94,10 @@ void FormulaPopup::hideEvent(QHideEvent* event) {
     emit closed();
 }
 
-Report::Report(Monitor& m, QDateTime date, int64_t span, QWidget* parent)
+Report::Report(Monitor& m, QDateTime date, int64_t span, QWidget* parent, ShareButtonMaker makeShare)
     : QWidget(parent), m_monitor(m), m_date(std::move(date)), m_span(span),
-      m_data(m.sharedRows(), m.demo(), m.breakdown(), m_date, m_span), m_revision(m.rowsRevision()) {
+      m_data(m.sharedRows(), m.demo(), m.breakdown(), m_date, m_span), m_revision(m.rowsRevision()),
+      m_makeShare(std::move(makeShare)) {
     setObjectName(QStringLiteral("report"));
 
     m_empty = new QWidget(this);
@@ -209,7 +180,7 @@ QWidget* Report::buildOverview() {
 
     auto* focusRow = new QHBoxLayout;
     auto* focusCaption = new QLabel(localized(QStringLiteral("words")), page);
-    focusCaption->setFont(weighted(focusCaption->font(), QFont::Bold));
+    focusCaption->setFont(weightedFont(focusCaption->font(), QFont::Bold));
     m_focusText = new FigureLabel(page);
     m_focusText->setObjectName(QStringLiteral("focus"));
     m_focusText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -369,12 +340,14 @@ void Report::showOverview() {
     m_summary->setText(m_data.summary());
     // The share button only while there is something to share; an open editor keeps its copy.
     if (const std::optional<Snapshot> card = m_data.snapshot()) {
-        if (!m_share) {
-            m_share = new ShareResult(*card, m_shareSlot);
+        if (!m_share && m_makeShare) {
+            m_share = m_makeShare(*card, m_shareSlot);
             m_shareSlot->layout()->addWidget(m_share);
         }
-        m_share->setResult(*card);
-        m_share->show();
+        if (m_share) {
+            m_share->setResult(*card);
+            m_share->show();
+        }
     } else if (m_share) {
         m_share->hide();
     }

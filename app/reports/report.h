@@ -6,6 +6,8 @@
 
 #include "report_data.h"
 
+#include "ui/share_button.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
@@ -27,7 +29,6 @@ class BarChart;
 class FigureLabel;
 class Metric;
 class Monitor;
-class ShareResult;
 
 // The formula popover: three lines in a box 340 wide. Closing it by any means says so.
 class FormulaPopup : public QWidget {
@@ -53,7 +54,9 @@ class Report : public QWidget {
 public:
     // The days shown: the one of `date` by hour when `span` is 1, else the `span` days ending
     // with it. The report follows the monitor by itself (once per turn of the event loop).
-    Report(Monitor& m, QDateTime date, int64_t span, QWidget* parent = nullptr);
+    // `makeShare` makes the share button once there is something to share; without it there is none.
+    Report(Monitor& m, QDateTime date, int64_t span, QWidget* parent = nullptr,
+           ShareButtonMaker makeShare = {});
 
     // Sets every child from the monitor; the figures are recomputed only when the rows, demo mode
     // or the split changed.
@@ -76,7 +79,7 @@ public:
     const ReportData& data() const { return m_data; }
 
     // The share button at the header's trailing end; null until there was something to share.
-    ShareResult* share() const { return m_share; }
+    ShareButton* share() const { return m_share; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -113,7 +116,8 @@ private:
     QToolButton* m_infoButton;
     FormulaPopup* m_popup;
     QWidget* m_shareSlot;
-    ShareResult* m_share = nullptr;
+    ShareButtonMaker m_makeShare;
+    ShareButton* m_share = nullptr;
     FigureLabel* m_headline;
     QList<Metric*> m_tiles;
     QLabel* m_more;

@@ -1,5 +1,8 @@
 #include "share_editor.h"
 
+#include "view_parts.h"
+
+#include "colors.h"
 #include "format.h"
 #include "links.h"
 #include "score_card.h"
@@ -23,26 +26,6 @@
 namespace keyglide {
 
 namespace {
-
-// The fonts the editor's rows use, from the application's own: a second-level title, the
-// smaller callout and caption sizes.
-QFont scaled(const QFont& base, qreal factor, bool bold = false) {
-    QFont font = base;
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else
-        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * factor)));
-    font.setBold(bold);
-    return font;
-}
-
-QPushButton* linkButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAccessibleName(text);
-    return button;
-}
 
 // The caption's editor, outlined by a rounded rectangle in the secondary colour at 30 %.
 class CaptionBox : public QWidget {
@@ -108,7 +91,7 @@ ShareEditor::ShareEditor(Snapshot result, QWidget* parent)
     setWindowTitle(localized(QStringLiteral("sharePNG")));
 
     auto* title = new QLabel(localized(QStringLiteral("sharePNG")), this);
-    title->setFont(scaled(font(), 1.35, true));
+    title->setFont(scaledFont(font(), 1.35, true));
     auto* close = new QPushButton(localized(QStringLiteral("close")), this);
     close->setObjectName(QStringLiteral("close"));
     close->setAccessibleName(close->text());
@@ -168,7 +151,7 @@ ShareEditor::ShareEditor(Snapshot result, QWidget* parent)
 
     m_attach->setObjectName(QStringLiteral("attach"));
     m_attach->setWordWrap(true);
-    m_attach->setFont(scaled(font(), 0.92));
+    m_attach->setFont(scaledFont(font(), 0.92));
 
     auto* x = new QPushButton(QStringLiteral("X"), this);
     x->setObjectName(QStringLiteral("postToX"));
@@ -190,7 +173,7 @@ ShareEditor::ShareEditor(Snapshot result, QWidget* parent)
     networks->addStretch(1);
 
     m_feedback->setObjectName(QStringLiteral("feedback"));
-    m_feedback->setFont(scaled(font(), 0.85));
+    m_feedback->setFont(scaledFont(font(), 0.85));
     m_feedback->setWordWrap(true);
 
     // The controls column, 285 points wide, 14 apart.
@@ -227,7 +210,7 @@ ShareEditor::ShareEditor(Snapshot result, QWidget* parent)
     if (showsCitation(m_result)) {
         auto* citation = linkButton(paperCitation(), this);
         citation->setObjectName(QStringLiteral("citation"));
-        citation->setFont(scaled(font(), 0.85));
+        citation->setFont(scaledFont(font(), 0.85));
         connect(citation, &QPushButton::clicked, this, [this] { openAddress(paperUrl()); });
         m_links << citation;
         page->addWidget(citation, 0, Qt::AlignLeft);

@@ -7,7 +7,7 @@
 namespace keyglide {
 
 ShareResult::ShareResult(Snapshot result, QWidget* parent)
-    : QPushButton(parent), m_result(std::move(result)) {
+    : ShareButton(parent), m_result(std::move(result)) {
     setObjectName(QStringLiteral("share"));
     connect(this, &QPushButton::clicked, this, &ShareResult::share);
     refresh();
@@ -29,6 +29,10 @@ void ShareResult::share() {
     connect(editor, &QDialog::finished, this, [this] { m_frozen.reset(); });
     editor->open(); // window-modal, returns at once
     emit editorOpened(editor);
+}
+
+ShareButtonMaker shareResults() {
+    return [](const Snapshot& result, QWidget* parent) { return new ShareResult(result, parent); };
 }
 
 } // namespace keyglide

@@ -1,6 +1,7 @@
 #include "bus_object.h"
 
 #include "format.h"
+#include "history/day_total.h"
 #include "menu_label.h"
 #include "monitor.h"
 #include "platform/settings.h"

@@ -1,10 +1,13 @@
 #include "dashboard.h"
 
+#include "colors.h"
 #include "day_header.h"
 #include "format.h"
 #include "monitor.h"
 #include "preferences.h"
 #include "report.h"
+#include "share_editor.h" // share_result.h needs it whole
+#include "share_result.h"
 #include "symbols.h"
 #include "texts.h"
 #include "trainer.h"
@@ -289,7 +292,8 @@ QWidget* Dashboard::makePage(int64_t page) {
             Qt::QueuedConnection);
         column->addWidget(m_header);
         const qint64 ms = m_date.time().time_since_epoch().count();
-        column->addWidget(new Report(m_monitor, QDateTime::fromMSecsSinceEpoch(ms), m_span, content));
+        column->addWidget(
+            new Report(m_monitor, QDateTime::fromMSecsSinceEpoch(ms), m_span, content, shareResults()));
         return content;
     }
     case PageKind::settings:

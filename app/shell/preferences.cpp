@@ -1,5 +1,6 @@
 #include "preferences.h"
 
+#include "colors.h"
 #include "controls.h"
 #include "exclusion_list.h"
 #include "format.h"
@@ -30,13 +31,6 @@ const QString menuKey = QStringLiteral("menu");
 [[maybe_unused]] constexpr const char* actionKeys[] = {textKey("wipe"),        textKey("merge"),
                                                        textKey("shorten"),     textKey("wipeDetail"),
                                                        textKey("mergeDetail"), textKey("shortenDetail")};
-
-QPushButton* labelled(const QString& key, QWidget* parent) {
-    auto* button = new QPushButton(localized(key), parent);
-    button->setObjectName(key);
-    button->setAccessibleName(button->text());
-    return button;
-}
 
 QCheckBox* switchFor(const QString& key, QWidget* parent) {
     auto* box = new QCheckBox(localized(key), parent);
@@ -121,7 +115,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     m_shield->setToolTip(localized(QStringLiteral("enable")));
     m_shield->setAccessibleName(m_shield->toolTip());
     permission->addWidget(m_shield);
-    m_enable = labelled(QStringLiteral("enable"), m_block);
+    m_enable = textButton(QStringLiteral("enable"), m_block);
     connect(m_enable, &QPushButton::clicked, this, [this] { m_monitor.requestAccess(); });
     permission->addWidget(m_enable);
     m_controls = new Controls(m, m_block);
@@ -146,7 +140,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
         refresh();
     });
     block->addWidget(m_login);
-    m_loginSettings = labelled(QStringLiteral("settings"), m_block);
+    m_loginSettings = textButton(QStringLiteral("settings"), m_block);
     m_loginSettings->setObjectName(QStringLiteral("loginSettings"));
     connect(m_loginSettings, &QPushButton::clicked, this, [this] { m_monitor.openLoginSettings(); });
     block->addWidget(m_loginSettings, 0, Qt::AlignLeft);
@@ -179,7 +173,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     auto* privacy = wrappingLabel(localized(QStringLiteral("privacy")), m_block);
     dimmed(privacy);
     block->addWidget(privacy);
-    QPushButton* exclude = labelled(QStringLiteral("exclude"), m_block);
+    QPushButton* exclude = textButton(QStringLiteral("exclude"), m_block);
     connect(exclude, &QPushButton::clicked, this, [this] { m_monitor.chooseExclusions(); });
     block->addWidget(exclude, 0, Qt::AlignLeft);
     m_exclusions = new ExclusionList(m, m_block);
@@ -211,7 +205,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     retentionRow->addStretch(1);
     block->addLayout(retentionRow);
 
-    QPushButton* wipe = labelled(QStringLiteral("wipe"), m_block);
+    QPushButton* wipe = textButton(QStringLiteral("wipe"), m_block);
     destructive(wipe);
     connect(wipe, &QPushButton::clicked, this, [this] { ask(Confirmation{QStringLiteral("wipe")}); });
     block->addWidget(wipe, 0, Qt::AlignLeft);

@@ -1,5 +1,6 @@
 #include "sidebar.h"
 
+#include "colors.h"
 #include "controls.h"
 #include "format.h"
 #include "monitor.h"

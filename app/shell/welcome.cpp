@@ -1,5 +1,6 @@
 #include "welcome.h"
 
+#include "colors.h"
 #include "controls.h"
 #include "exclusion_list.h"
 #include "figure.h"
@@ -159,15 +160,6 @@ protected:
 private:
     QString m_symbol;
 };
-
-QPushButton* button(const QString& key, QWidget* parent) {
-    auto* b = new QPushButton(localized(key), parent);
-    b->setObjectName(key);
-    b->setAccessibleName(b->text());
-    // The welcome flow's controls are the large ones.
-    b->setMinimumHeight(34);
-    return b;
-}
 
 } // namespace
 
@@ -338,13 +330,13 @@ QWidget* Welcome::buildIntro() {
     column->addWidget(box);
 
     auto* buttons = new QHBoxLayout;
-    m_continue = button(QStringLiteral("continueSetup"), page);
+    m_continue = textButton(QStringLiteral("continueSetup"), page, ButtonSize::large);
     m_continue->setDefault(true);
     prominent(m_continue);
     connect(m_continue, &QPushButton::clicked, this, &Welcome::goOn);
     buttons->addWidget(m_continue);
     if (m_monitor.preview()) {
-        QPushButton* explore = button(QStringLiteral("explore"), page);
+        QPushButton* explore = textButton(QStringLiteral("explore"), page, ButtonSize::large);
         explore->setObjectName(QStringLiteral("demo"));
         connect(explore, &QPushButton::clicked, this, [this] {
             m_monitor.cancelTest();
@@ -369,13 +361,13 @@ QWidget* Welcome::buildSetup() {
     column->addWidget(access);
 
     auto* actions = new QHBoxLayout;
-    QPushButton* exclude = button(QStringLiteral("exclude"), page);
+    QPushButton* exclude = textButton(QStringLiteral("exclude"), page, ButtonSize::large);
     connect(exclude, &QPushButton::clicked, this, [this] { m_monitor.chooseExclusions(); });
     actions->addWidget(exclude);
     m_controls = new Controls(m_monitor, page);
     m_controls->button()->setMinimumHeight(34);
     actions->addWidget(m_controls);
-    m_enable = button(QStringLiteral("enable"), page);
+    m_enable = textButton(QStringLiteral("enable"), page, ButtonSize::large);
     prominent(m_enable);
     connect(m_enable, &QPushButton::clicked, this, [this] { m_monitor.requestAccess(); });
     actions->addWidget(m_enable);
@@ -414,7 +406,7 @@ QWidget* Welcome::buildSetup() {
     m_progress = new FigureLabel(m_tryOut);
     m_progress->setObjectName(QStringLiteral("progress"));
     row->addWidget(m_progress);
-    QPushButton* start = button(QStringLiteral("start"), m_tryOut);
+    QPushButton* start = textButton(QStringLiteral("start"), m_tryOut, ButtonSize::large);
     prominent(start);
     connect(start, &QPushButton::clicked, this, [this] { m_monitor.start(); });
     row->addWidget(start);

@@ -1,5 +1,6 @@
 #include "passage_view.h"
 
+#include "colors.h"
 #include "format.h"
 
 #include <QFontDatabase>

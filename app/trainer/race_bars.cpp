@@ -1,5 +1,6 @@
 #include "race_bars.h"
 
+#include "colors.h"
 #include "format.h"
 
 #include <QPainter>

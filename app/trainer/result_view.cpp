@@ -1,5 +1,6 @@
 #include "result_view.h"
 
+#include "colors.h"
 #include "format.h"
 #include "metric.h"
 #include "share_editor.h" // share_result.h keeps a QPointer to it

@@ -1,5 +1,6 @@
 #include "speed_chart.h"
 
+#include "colors.h"
 #include "figure.h"
 #include "format.h"
 #include "texts.h"

@@ -1,5 +1,8 @@
 #include "trainer.h"
 
+#include "view_parts.h"
+
+#include "colors.h"
 #include "figure.h"
 #include "format.h"
 #include "metric.h"
@@ -45,12 +48,6 @@ int lengthIndex(const TrainerState& state) {
     const auto& choices = lengthChoices(state.timed());
     const auto found = std::find(choices.begin(), choices.end(), state.length());
     return found == choices.end() ? -1 : int(found - choices.begin());
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 // Clicks on a widget that is no button.

@@ -1,5 +1,8 @@
 #include "trainer_panel.h"
 
+#include "view_parts.h"
+
+#include "colors.h"
 #include "figure.h"
 #include "format.h"
 #include "texts.h"
@@ -38,12 +41,6 @@ void clearRows(QVBoxLayout* rows) {
         delete item->widget();
         delete item;
     }
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "report.h"
 
 #include "bar_chart.h"
+#include "colors.h"
 #include "figure.h"
 #include "fixture.h"
 #include "history/calendar.h"
@@ -56,7 +57,8 @@ public:
     Report& report(int64_t span = 1) {
         const auto ms =
             std::chrono::floor<std::chrono::milliseconds>(m_fake.clock.now()).time_since_epoch().count();
-        m_report = std::make_unique<Report>(*m_monitor, QDateTime::fromMSecsSinceEpoch(ms), span);
+        m_report = std::make_unique<Report>(*m_monitor, QDateTime::fromMSecsSinceEpoch(ms), span, nullptr,
+                                            shareResults());
         m_report->resize(600, m_report->sizeHint().height());
         m_report->show();
         QCoreApplication::processEvents();

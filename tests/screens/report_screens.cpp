@@ -5,6 +5,8 @@
 #include "monitor.h"
 #include "platform/settings.h"
 #include "report.h"
+#include "share_editor.h" // share_result.h needs it whole
+#include "share_result.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -86,8 +88,8 @@ void saveReportScreens(Settings& settings, const Platform& platform, const QPale
                     auto* layout = new QVBoxLayout(&column);
                     layout->setContentsMargins(36, 36, 36, 36);
                     const auto date = history::addDays(now, -page.back).time().time_since_epoch().count();
-                    auto* report =
-                        new Report(monitor, QDateTime::fromMSecsSinceEpoch(date), page.span, &column);
+                    auto* report = new Report(monitor, QDateTime::fromMSecsSinceEpoch(date), page.span,
+                                              &column, shareResults());
                     layout->addWidget(report);
                     column.setFixedWidth(638);
                     const QString tag = QStringLiteral("%1-%2").arg(

@@ -1,5 +1,6 @@
 #include "metric.h"
 
+#include "colors.h"
 #include "figure.h"
 #include "format.h"
 #include "texts.h"

@@ -1,7 +1,8 @@
 #include "view_parts.h"
 
-#include "format.h"
+#include "colors.h"
 #include "symbols.h"
+#include "texts.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -9,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace keyglide {
 
@@ -113,6 +116,44 @@ QFont styledFont(const QFont& base, TextStyle style) {
         break;
     }
     return font;
+}
+
+QFont scaledFont(const QFont& base, qreal factor, bool bold) {
+    QFont font = base;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else
+        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * factor)));
+    font.setBold(bold);
+    return font;
+}
+
+QFont weightedFont(QFont base, QFont::Weight weight, int pixels) {
+    if (pixels > 0) base.setPixelSize(pixels);
+    base.setWeight(weight);
+    return base;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QPushButton* textButton(const QString& key, QWidget* parent, ButtonSize size) {
+    auto* button = new QPushButton(localized(key), parent);
+    button->setObjectName(key);
+    button->setAccessibleName(button->text());
+    if (size == ButtonSize::large) button->setMinimumHeight(34);
+    return button;
+}
+
+QPushButton* linkButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(text);
+    return button;
 }
 
 QLabel* wrappingLabel(const QString& text, QWidget* parent) {

@@ -1,19 +1,11 @@
 #pragma once
 
-// Texts, figures and colours that every view shows the same way. No widgets here.
+// Texts and figures that every view shows the same way. No widgets here.
 
-#include "history/calendar.h"
-
-#include <glide/stats.h>
-
-#include <QColor>
-#include <QPalette>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace keyglide {
 
@@ -43,21 +35,5 @@ QString activeCounted(int64_t ms);
 QString percentText(int64_t percent);
 // Seconds with one fraction digit in the default locale, and the unit: "30.0 s", "30,0 s".
 QString secondsText(double seconds);
-
-// The sum of the rows of one day (keys that begin with its day key); zero when there are none.
-glide::Stats todayTotal(const glide::Rows& rows, std::string_view day);
-// The same for the day of `now` in the shared calendar.
-glide::Stats todayTotal(const glide::Rows& rows, history::Date now = std::chrono::system_clock::now());
-
-// Dark appearance: the palette's window colour is dark.
-bool isDark(const QPalette& palette);
-// The interface's accent colour for the appearance of `palette`, or for a dark or light one.
-QColor accent(const QPalette& palette);
-QColor accent(bool dark);
-// The text colour of `palette` mixed into its window colour: `share` of the text, the rest the
-// window's.
-QColor textShade(const QPalette& palette, float share);
-// The secondary (dimmed) text colour of `palette`.
-QColor secondaryText(const QPalette& palette);
 
 } // namespace keyglide

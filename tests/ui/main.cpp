@@ -1,4 +1,4 @@
-// A widget application for the view's tests; the offscreen platform unless a display is chosen.
+// A widget application for the widget kit's tests; the offscreen platform unless a display is chosen.
 #include <QApplication>
 
 #include <gtest/gtest.h>

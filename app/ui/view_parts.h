@@ -5,6 +5,7 @@
 // or when the palette changes, so light and dark follow the desktop.
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -59,6 +60,13 @@ QColor accentTint(const QPalette& palette, qreal opacity);
 // headline (body size, bold), the caption (smaller).
 enum class TextStyle { largeTitle, title, title3, headline, caption };
 QFont styledFont(const QFont& base, TextStyle style);
+// `base` at `factor` of its size, in points or pixels as it is given, bold or not.
+QFont scaledFont(const QFont& base, qreal factor, bool bold = false);
+// `base` in `weight`, and `pixels` high when that is above zero.
+QFont weightedFont(QFont base, QFont::Weight weight, int pixels = 0);
+
+// Keeps the widget's text in `color` (its palette's window text).
+void setTextColor(QWidget* widget, const QColor& color);
 
 // A label of `text` that wraps over as many lines as it needs.
 QLabel* wrappingLabel(const QString& text, QWidget* parent = nullptr);
@@ -68,6 +76,13 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent = nullptr);
 void dimmed(QLabel* label);
 // Keeps the widget's text in the accent colour.
 void tinted(QWidget* widget);
+// A button of the text of `key`, named `key`, its accessible name its text; the large ones of the
+// welcome flow are taller.
+enum class ButtonSize { regular, large };
+QPushButton* textButton(const QString& key, QWidget* parent = nullptr, ButtonSize size = ButtonSize::regular);
+// A flat button that reads as a link: the pointing hand over it, its accessible name its text.
+QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
+
 // The prominent button: filled with the accent colour.
 void prominent(QPushButton* button);
 // The destructive button: its text in red.
