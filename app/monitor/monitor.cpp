@@ -51,6 +51,7 @@ Monitor::Monitor(const Platform& platform, Settings* settings, bool preview, QOb
     if (!p.input || !p.permission || !p.focus || !p.secure || !p.session || !p.zone || !p.clock || !p.login ||
         !p.picker || !p.editor)
         throw std::invalid_argument("Monitor needs every platform service");
+    if (m_platform.ownPid <= 0) m_platform.ownPid = QCoreApplication::applicationPid();
     m_zone = p.zone->current();
     m_systemZone = m_zone;
     m_previous = p.clock->now();
@@ -470,7 +471,7 @@ std::optional<std::string> Monitor::recipient(const KeyEvent* event) {
     if (!m_platform.permission->permitted()) return std::nullopt;
     std::optional<FrontApplication> front = m_platform.focus->frontmost();
     if (!front || front->id.empty()) return std::nullopt;
-    if (front->id == ownApplicationId) return std::nullopt;
+    if (isOwnApplication(*front, m_platform.ownPid)) return std::nullopt;
     if (std::find(m_excluded.begin(), m_excluded.end(), front->id) != m_excluded.end()) return std::nullopt;
     if (m_testing && !m_platform.editor->matches(front->id)) return std::nullopt;
     if (event) {
