@@ -65,6 +65,11 @@ class Welcome : public QWidget {
     Q_OBJECT
 public:
     Welcome(Monitor& m, Settings* settings, QWidget* parent = nullptr);
+    ~Welcome() override;
+
+    // Whether a welcome screen is on the screen: a window whose content is made anew (another
+    // language) shows its new one, and the try-out goes on in it.
+    static bool anyShown();
 
     // Sets every child from the monitor.
     void refresh();
