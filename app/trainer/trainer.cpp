@@ -493,6 +493,8 @@ void Trainer::storedLogChanged(const QString& key) {
 
 void Trainer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Moving the page into the window keeps its Tab order only in part.
+    orderTabs(m_scroll->widget());
     if (m_hidden) {
         m_hidden = false;
         m_state->begin(true);

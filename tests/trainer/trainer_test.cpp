@@ -314,6 +314,17 @@ TEST(TrainerPage, OpenedInAShownWindowItTakesTheKeysAtOnce) {
     auto* trainer = new Trainer(settings, &clock);
     column->addWidget(trainer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return trainer->input()->hasFocus(); })) << "focused without a click";
+    {
+        QStringList chain;
+        QWidget* w = trainer->findChild<QPushButton*>(QStringLiteral("newTest"));
+        for (int i = 0; i < 3; ++i) {
+            do w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&window));
+            chain << w->objectName();
+        }
+        EXPECT_EQ(chain, (QStringList{"badgesHeader", "scoresHeader", "clearScores"}))
+            << "the side panel follows";
+    }
     const std::string first = splitCharacters(trainer->state().passage()).front();
     QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(first));
     EXPECT_EQ(trainer->state().test().marks(), std::vector<bool>{true});
