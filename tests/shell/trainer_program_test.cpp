@@ -167,14 +167,20 @@ TEST_F(TrainerProgram, AScreenReaderFindsNamedControlsAndTabFollowsTheTrainerPag
     // Tab from the input on: each stop lies further down the page, or right of the last on its row.
     QList<QJsonObject> stops;
     QStringList probed;
-    for (int tab = 0; tab < 6; ++tab) {
+    // The page's stops: the input, Again, New test and the side panel's two headers (Clear scores
+    // is off while there are no scores); the next Tab goes back to the sidebar.
+    for (int tab = 0; tab < 5; ++tab) {
         QJsonObject now;
         waitFor(
             [&] {
-                for (const QJsonValue& o : tree(env))
-                    if (o[QStringLiteral("focused")].toBool() &&
-                        o[QStringLiteral("role")].toString() != "frame")
+                now = {};
+                // The outermost focused control: a text box's viewport shares its focus.
+                for (const QJsonValue& o : tree(env)) {
+                    const QString role = o[QStringLiteral("role")].toString();
+                    if (now.isEmpty() && o[QStringLiteral("focused")].toBool() &&
+                        role != QLatin1String("frame") && role != QLatin1String("filler"))
                         now = o.toObject();
+                }
                 return !now.isEmpty() &&
                        (stops.isEmpty() || now[QStringLiteral("box")] != stops.back()[QStringLiteral("box")]);
             },
