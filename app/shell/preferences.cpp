@@ -1,5 +1,6 @@
 #include "preferences.h"
 
+#include "accessible_combo.h"
 #include "controls.h"
 #include "exclusion_list.h"
 #include "format.h"
@@ -202,7 +203,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     retentionRow->addWidget(daysLabel);
     m_retention = new QComboBox(m_block);
     m_retention->setObjectName(QStringLiteral("retention"));
-    m_retention->setAccessibleName(localized(QStringLiteral("days")));
+    nameChoiceBox(m_retention, daysLabel->text());
     for (int64_t days : retentionChoices)
         m_retention->addItem(QString::number(days), static_cast<qint64>(days));
     daysLabel->setBuddy(m_retention);

@@ -13,6 +13,8 @@
 
 #include <glide/language_preference.h>
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -194,8 +196,21 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The view.
 
+namespace {
+QList<Welcome*> g_welcomes;
+} // namespace
+
+bool Welcome::anyShown() {
+    return std::any_of(g_welcomes.begin(), g_welcomes.end(), [](Welcome* w) { return w->isVisible(); });
+}
+
+Welcome::~Welcome() {
+    g_welcomes.removeOne(this);
+}
+
 Welcome::Welcome(Monitor& m, Settings* settings, QWidget* parent, SetupDesktop desktop)
     : QWidget(parent), m_monitor(m), m_settings(settings), m_desktop(desktop) {
+    g_welcomes.append(this);
     setObjectName(QStringLiteral("welcome"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,7 @@
 #include "share_editor.h"
 #include "share_result.h"
 #include "speed_chart.h"
+#include "tab_order.h"
 #include "texts.h"
 #include "trainer_panel.h"
 #include "trainer_symbols.h"
@@ -29,8 +30,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -286,8 +290,109 @@ TEST(TrainerPage, EveryControlHasAnAccessibleName) {
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString();
         }
     }
-    EXPECT_EQ(child<QComboBox>(*p.trainer, "testLanguage")->accessibleName(), QStringLiteral("🌐"));
+    EXPECT_EQ(child<QComboBox>(*p.trainer, "testLanguage")->accessibleName(), QStringLiteral("English"))
+        << "named by what it shows";
     EXPECT_EQ(child<QLabel>(*p.trainer, "practiceHeading")->text(), QStringLiteral("Trainer"));
+}
+
+// The dashboard makes the page when it is opened and adds it to a window already on the screen,
+// which shows it on a later turn: the first key typed goes to the test all the same.
+TEST(TrainerPage, OpenedInAShownWindowItTakesTheKeysAtOnce) {
+    testsupport::TempDir folder;
+    Settings settings{QString::fromStdString(folder.file("Keyglide.conf"))};
+    setSystemLanguagesForTesting(QStringList{QStringLiteral("en-US")});
+    setLanguageSettings(&settings);
+    ManualClock clock{std::chrono::system_clock::now()};
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* sidebar = new QPushButton(QStringLiteral("Trainer"), &window);
+    column->addWidget(sidebar);
+    window.resize(900, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    sidebar->setFocus();
+    auto* trainer = new Trainer(settings, &clock);
+    column->addWidget(trainer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trainer->input()->hasFocus(); })) << "focused without a click";
+    {
+        QStringList chain;
+        QWidget* w = trainer->findChild<QPushButton*>(QStringLiteral("newTest"));
+        for (int i = 0; i < 3; ++i) {
+            do w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&window));
+            chain << w->objectName();
+        }
+        EXPECT_EQ(chain, (QStringList{"badgesHeader", "scoresHeader", "clearScores"}))
+            << "the side panel follows";
+    }
+    const std::string first = splitCharacters(trainer->state().passage()).front();
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(first));
+    EXPECT_EQ(trainer->state().test().marks(), std::vector<bool>{true});
+    delete trainer;
+    setLanguageSettings(nullptr);
+    setSystemLanguagesForTesting(std::nullopt);
+}
+
+// Tab goes through the page as it reads: the header, the options, the race switch, the input, the
+// buttons, then the side panel; so also after the length choices were made anew.
+TEST(TrainerPage, TabFollowsTheScreen) {
+    Page p;
+    p.wordTest(1);
+    const QStringList expected = {"dailyRun",      "testLanguage", "kind0",   "kind1",  "length0",
+                                  "length1",       "length2",      "length3", "marks",  "raceBest",
+                                  "practiceInput", "share",        "again",   "newTest"};
+    QStringList order;
+    for (QWidget* stop : tabStops(p.trainer.get())) order << stop->objectName();
+    EXPECT_EQ(order.mid(0, expected.size()), expected) << order.join(u' ').toStdString();
+    EXPECT_FALSE(order.contains(QStringLiteral("trainerScroll"))) << "no stop without a name";
+    // The focus chain Tab follows, from the input on.
+    QWidget* w = p.trainer->input();
+    QStringList chain;
+    for (int i = 0; i < 4; ++i) {
+        chain << w->objectName();
+        do w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(p.trainer.get()));
+    }
+    EXPECT_EQ(chain, (QStringList{"practiceInput", "again", "newTest", "badgesHeader"}))
+        << "then the side panel, below the buttons";
+}
+
+// A new test and the end of one bring the live figures back into view, however far the page was
+// scrolled; a page scrolled to show them stays where it is.
+TEST(TrainerPage, ANewTestAndItsEndKeepTheFiguresInView) {
+    struct Row {
+        int value, height, top, bottom, kept;
+    };
+    const Row rows[] = {
+        {0, 500, 100, 400, 0},     // in view
+        {600, 500, 100, 400, 100}, // scrolled below them: up to their top
+        {0, 500, 300, 900, 300},   // below the view: down, the top first
+        {0, 500, 300, 700, 200},   // below the view and they fit: just enough
+    };
+    for (const Row& row : rows) EXPECT_EQ(keptScroll(row.value, row.height, row.top, row.bottom), row.kept);
+
+    Page p;
+    p.trainer->resize(820, 420);
+    QApplication::processEvents();
+    QScrollBar* bar = p.trainer->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page is taller than the view";
+    auto* tiles = child<Metric>(*p.trainer, "liveSpeed");
+    const auto figuresShown = [&] {
+        const QPoint at = tiles->mapTo(p.trainer->scrollArea()->viewport(), QPoint(0, 0));
+        return at.y() >= 0 && at.y() + tiles->height() <= p.trainer->scrollArea()->viewport()->height();
+    };
+    bar->setValue(bar->maximum());
+    ASSERT_FALSE(figuresShown());
+    QTest::keyClick(p.trainer->input(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor(figuresShown)) << "after again";
+
+    p.wordTest(0);
+    bar->setValue(bar->maximum());
+    p.typeAll();
+    ASSERT_TRUE(p.state().test().finished());
+    EXPECT_TRUE(QTest::qWaitFor(figuresShown)) << "at the end of the test";
+    EXPECT_TRUE(child<QPushButton>(*p.trainer, "again")->hasFocus()) << "the input's focus goes to Again";
 }
 
 TEST(TrainerTexts, AreComposedAsShown) {
