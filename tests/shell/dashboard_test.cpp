@@ -177,7 +177,7 @@ TEST_F(DashboardTest, ClosingTheWindowEndsTheTryOutAChangeOfLanguageKeepsIt) {
     test::named(*d->welcome(), localized("enable"))->click();
     ASSERT_TRUE(m.testing());
     // A new content, as a change of language makes: the try-out goes on in the new welcome.
-    auto* rebuilt = new Dashboard(m, *m_updates, *m_settings, &m_fake.clock);
+    auto* rebuilt = new Dashboard(m, *m_updates, *m_settings, m_fake.clock);
     window.setCentralWidget(rebuilt);
     ASSERT_TRUE(testsupport::waitFor([&] { return rebuilt->isVisible(); }));
     for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();

@@ -56,12 +56,15 @@ struct Page {
     Page() {
         setSystemLanguagesForTesting(QStringList{QStringLiteral("en-US")});
         setLanguageSettings(&settings);
+        // As the program does at start: the numbers follow the interface language, not LC_ALL.
+        applyInterfaceLanguage();
         open();
     }
     ~Page() {
         trainer.reset();
         setLanguageSettings(nullptr);
         setSystemLanguagesForTesting(std::nullopt);
+        applyInterfaceLanguage();
     }
 
     void open() {
@@ -312,7 +315,7 @@ TEST(TrainerPage, OpenedInAShownWindowItTakesTheKeysAtOnce) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     sidebar->setFocus();
-    auto* trainer = new Trainer(settings, &clock);
+    auto* trainer = new Trainer(settings, clock);
     column->addWidget(trainer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return trainer->input()->hasFocus(); })) << "focused without a click";
     {
