@@ -56,7 +56,10 @@ std::map<std::string, std::string> listed(const std::vector<std::string>& list) 
 
 // The word as it was in the list: punctuation taken off and the capital undone; empty when none.
 std::string fromList(const std::map<std::string, std::string>& words, std::string shown) {
-    while (!shown.empty() && (shown.back() == '.' || shown.back() == ',')) shown.pop_back();
+    for (const char* mark : {".", ",", "\uFF0C", "\u3001", "\u3002"}) {
+        const std::string_view m(mark);
+        if (shown.size() > m.size() && shown.ends_with(m)) shown.resize(shown.size() - m.size());
+    }
     const auto found = words.find(shown);
     return found == words.end() ? std::string() : found->second;
 }
