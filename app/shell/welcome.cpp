@@ -401,7 +401,7 @@ QWidget* Welcome::buildSetup() {
     auto* row = new QHBoxLayout;
     m_phrase = new QLabel(m_tryOut);
     m_phrase->setObjectName(QStringLiteral("phrase"));
-    m_phrase->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_phrase->setFont(withHanForms(QFontDatabase::systemFont(QFontDatabase::FixedFont), currentLanguage()));
     setLabelText(m_phrase, tryOutPhrase(m_monitor.editorName()));
     row->addWidget(m_phrase);
     row->addStretch(1);

@@ -406,7 +406,7 @@ void Trainer::refresh() {
     if (s.passage() != m_shownPassage || s.chunks() != m_shownChunks) {
         m_shownPassage = s.passage();
         m_shownChunks = s.chunks();
-        m_passage->setPassage(m_shownPassage, m_shownChunks);
+        m_passage->setPassage(m_shownPassage, m_shownChunks, supportedLanguages[size_t(s.lang())]);
     }
     m_passage->setMarks(test.marks());
     m_area->setCurrentWidget(test.finished() ? static_cast<QWidget*>(m_result) : m_practice);

@@ -322,7 +322,7 @@ TEST(PassageArea, ShowsFourLinesAndShrinksToFit) {
     PassageView view;
     const std::vector<std::string> words = compose({0, false, false, 100, false, 0});
     const Chunks chunks = wrap(words, 0);
-    view.setPassage(joinWords(words), chunks);
+    view.setPassage(joinWords(words), chunks, QStringLiteral("en"));
     view.resize(900, 160);
     ASSERT_GE(chunks.size(), 6u);
     const auto line = [&](size_t i) {
