@@ -56,7 +56,8 @@ QString setupDetailKey(bool ready, InputError error) {
 }
 
 QString tryOutPhrase(const QString& editor) {
-    return editor + QStringLiteral("   \u2192   hello world.");
+    const QString name = editor.isEmpty() ? localized(QStringLiteral("textEditor")) : editor;
+    return name + QStringLiteral("   \u2192   hello world.");
 }
 
 QString progressText(const glide::Stats& sample) {

@@ -247,7 +247,7 @@ QWidget* Trainer::liveTiles() {
     m_speed = new Metric(QStringLiteral("WPM"), QString(), row);
     m_accuracy = new Metric(QStringLiteral("accuracy"), QString(), row);
     m_remaining = new Metric(QStringLiteral("remaining"), QString(), row);
-    m_words = new Metric(QStringLiteral("wordTest"), QString(), row);
+    m_words = new Metric(QStringLiteral("words"), QString(), row);
     m_speed->setObjectName(QStringLiteral("liveSpeed"));
     m_accuracy->setObjectName(QStringLiteral("liveAccuracy"));
     m_remaining->setObjectName(QStringLiteral("liveRemaining"));
