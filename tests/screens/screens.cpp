@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "pop.h"
 #include "report_screens.h"
+#include "screen_languages.h"
 #include "texts.h"
 #include "trainer_screens.h"
 #include "window_screens.h"
@@ -100,9 +101,9 @@ int main(int argc, char** argv) {
     Monitor monitor(fake.platform(), &settings, false);
 
     const QPalette light = QApplication::style()->standardPalette();
-    for (const char* language : {"en", "de", "ja", "el"}) {
+    for (const char* language : everyLanguage) {
         settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
-        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        applyInterfaceLanguage();
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
             const QString tag = QStringLiteral("%1-%2").arg(
@@ -144,9 +145,9 @@ int main(int argc, char** argv) {
                                     darkPanel ? QStringLiteral("dark") : QStringLiteral("light")));
     }
     // The trainer page: ready, running against the best, finished.
-    for (const char* language : {"en", "de", "zh", "ja", "el"}) {
+    for (const char* language : everyLanguage) {
         settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
-        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        applyInterfaceLanguage();
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
             const QString tag = QStringLiteral("%1-%2").arg(
@@ -156,9 +157,9 @@ int main(int argc, char** argv) {
     }
 
     // ---- Sharing: the share cards and the share editor.
-    for (const char* language : {"en", "de", "ja"}) {
+    for (const char* language : everyLanguage) {
         settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
-        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        applyInterfaceLanguage();
         saveSharingScreens(QString::fromLatin1(language), light, darkPalette(), out);
     }
 
