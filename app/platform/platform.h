@@ -180,7 +180,7 @@ class SetupEditor {
 public:
     virtual ~SetupEditor() = default;
     virtual bool matches(const std::string& applicationId) const = 0;
-    virtual std::string name() const = 0; // shown in the try-out text
+    virtual std::string name() const = 0; // shown in the try-out text; empty when none is known
 };
 
 // Everything the monitor is given; owned elsewhere (the shell or a test), all set.

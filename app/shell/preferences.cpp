@@ -161,7 +161,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     menuRow->addSpacing(12);
     m_menu = new QButtonGroup(this);
     m_menu->setExclusive(true);
-    const QString segments[] = {QStringLiteral("WPM"), localized(QStringLiteral("words")),
+    const QString segments[] = {QStringLiteral("WPM"), localized(QStringLiteral("wordTest")),
                                 localized(QStringLiteral("icon"))};
     for (int value = 0; value < 3; ++value) {
         auto* segment = new QPushButton(segments[value], m_block);
@@ -199,7 +199,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
 
     auto* retentionRow = new QHBoxLayout;
     auto* daysLabel = new QLabel(m_block);
-    setLabelText(daysLabel, localized(QStringLiteral("days")));
+    setLabelText(daysLabel, localized(QStringLiteral("keepHistory")));
     retentionRow->addWidget(daysLabel);
     m_retention = new QComboBox(m_block);
     m_retention->setObjectName(QStringLiteral("retention"));

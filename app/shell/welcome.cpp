@@ -58,7 +58,8 @@ QString setupDetailKey(bool ready, InputError error) {
 }
 
 QString tryOutPhrase(const QString& editor) {
-    return editor + QStringLiteral("   \u2192   hello world.");
+    const QString name = editor.isEmpty() ? localized(QStringLiteral("textEditor")) : editor;
+    return name + QStringLiteral("   \u2192   hello world.");
 }
 
 QString progressText(const glide::Stats& sample) {
@@ -422,7 +423,7 @@ QWidget* Welcome::buildSetup() {
     auto* row = new QHBoxLayout;
     m_phrase = new QLabel(m_tryOut);
     m_phrase->setObjectName(QStringLiteral("phrase"));
-    m_phrase->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_phrase->setFont(withHanForms(QFontDatabase::systemFont(QFontDatabase::FixedFont), currentLanguage()));
     setLabelText(m_phrase, tryOutPhrase(m_monitor.editorName()));
     row->addWidget(m_phrase);
     row->addStretch(1);

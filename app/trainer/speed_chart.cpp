@@ -36,7 +36,7 @@ SpeedChart::SpeedChart(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("speedChart"));
     setFixedHeight(chartHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_xTitle = localized(QStringLiteral("timed"));
+    m_xTitle = localized(QStringLiteral("time"));
 }
 
 void SpeedChart::setSamples(const std::vector<int64_t>& samples) {
@@ -54,7 +54,7 @@ QSize SpeedChart::sizeHint() const {
 }
 
 void SpeedChart::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) m_xTitle = localized(QStringLiteral("timed"));
+    if (event->type() == QEvent::LanguageChange) m_xTitle = localized(QStringLiteral("time"));
     QWidget::changeEvent(event);
 }
 

@@ -253,7 +253,7 @@ QWidget* Trainer::liveTiles() {
     m_speed = new Metric(QStringLiteral("WPM"), QString(), row);
     m_accuracy = new Metric(QStringLiteral("accuracy"), QString(), row);
     m_remaining = new Metric(QStringLiteral("remaining"), QString(), row);
-    m_words = new Metric(QStringLiteral("wordTest"), QString(), row);
+    m_words = new Metric(QStringLiteral("words"), QString(), row);
     m_speed->setObjectName(QStringLiteral("liveSpeed"));
     m_accuracy->setObjectName(QStringLiteral("liveAccuracy"));
     m_remaining->setObjectName(QStringLiteral("liveRemaining"));
@@ -415,7 +415,7 @@ void Trainer::refresh() {
     if (s.passage() != m_shownPassage || s.chunks() != m_shownChunks) {
         m_shownPassage = s.passage();
         m_shownChunks = s.chunks();
-        m_passage->setPassage(m_shownPassage, m_shownChunks);
+        m_passage->setPassage(m_shownPassage, m_shownChunks, supportedLanguages[size_t(s.lang())]);
     }
     m_passage->setMarks(test.marks());
     // The input goes with the passage: its focus passes to Again rather than to whatever Qt finds

@@ -212,11 +212,11 @@ TEST_F(TrainerProgram, AScreenReaderFindsNamedControlsAndTabFollowsTheTrainerPag
     ASSERT_TRUE(waitFor([&] {
         for (const QJsonValue& o : tree(env))
             if (o[QStringLiteral("role")].toString() == QLatin1String("combo box") &&
-                o[QStringLiteral("name")].toString() == localized("days"))
+                o[QStringLiteral("name")].toString() == localized("keepHistory"))
                 named = true;
         return named;
     })) << "the retention box is named "
-        << localized("days").toStdString();
+        << localized("keepHistory").toStdString();
     stop(program);
 }
 

@@ -147,7 +147,7 @@ TEST(TrainerPage, AFinishedTestShowsItsResultAndIsKeptInTheLog) {
     EXPECT_EQ(p.trainer->result()->chart()->samples(), p.state().test().samples());
     ShareResult* share = p.trainer->result()->share();
     ASSERT_TRUE(share->isVisibleTo(p.trainer.get()));
-    EXPECT_EQ(share->result().title, QStringLiteral("Trainer · en · 10w"));
+    EXPECT_EQ(share->result().title, QStringLiteral("Trainer · en · 10 words"));
     EXPECT_EQ(share->result().speed, p.state().test().wpm());
     const QUuid shown = share->result().id;
     p.clock.advance(1000);
@@ -409,6 +409,13 @@ TEST(TrainerTexts, AreComposedAsShown) {
     EXPECT_EQ(scoreDate(19723, QLocale(QStringLiteral("en_US"))), QStringLiteral("Jan 1, 2024"));
     EXPECT_EQ(scoreDate(19723, QLocale(QStringLiteral("de_DE"))), QStringLiteral("1. Jan. 2024"));
     EXPECT_EQ(scoreDate(0, QLocale(QStringLiteral("ja_JP"))), QStringLiteral("1970年1月1日"));
+    // Mode keys as scores and share titles show them.
+    EXPECT_EQ(modeText("en · 30s"), QStringLiteral("en · 30s"));
+    EXPECT_EQ(modeText("de · 1w · ,."), QStringLiteral("de · 1 word · ,."));
+    EXPECT_EQ(modeText("pl · 100w"), QStringLiteral("pl · 100 words"));
+    EXPECT_EQ(modeText("ja · D25"), QStringLiteral("ja · Daily run"));
+    EXPECT_EQ(modeText("odd"), QStringLiteral("odd"));
+    EXPECT_EQ(modeText("en · xw"), QStringLiteral("en · xw"));
 
     // The race of the 60 WPM example: 40 right after 10 s against a ghost of 50.
     glide::TrainingLog log;
@@ -430,7 +437,7 @@ TEST(PassageArea, ShowsFourLinesAndShrinksToFit) {
     PassageView view;
     const std::vector<std::string> words = compose({0, false, false, 100, false, 0});
     const Chunks chunks = wrap(words, 0);
-    view.setPassage(joinWords(words), chunks);
+    view.setPassage(joinWords(words), chunks, QStringLiteral("en"));
     view.resize(900, 160);
     ASSERT_GE(chunks.size(), 6u);
     const auto line = [&](size_t i) {
@@ -461,13 +468,13 @@ TEST(TrainerSnapshot, DescribesTheFinishedTest) {
     ASSERT_TRUE(p.state().test().finished());
     const glide::Practice& test = p.state().test();
     Snapshot english = trainerSnapshot(p.state());
-    EXPECT_EQ(english.title, QStringLiteral("Trainer · en · 10w"));
+    EXPECT_EQ(english.title, QStringLiteral("Trainer · en · 10 words"));
     EXPECT_EQ(english.headline, QString::number(test.wpm()));
     EXPECT_EQ(english.label, QStringLiteral("WPM"));
     using Pair = std::pair<QString, QString>;
     EXPECT_EQ(english.metrics, (QList<Pair>{{QStringLiteral("%1%").arg(*test.accuracy()), "accuracy"},
                                             {"1", "mistakes"},
-                                            {secondsText(test.elapsed()), "Time"}}));
+                                            {secondsText(test.elapsed()), "time"}}));
     EXPECT_EQ(english.metricCaptions[1], QStringLiteral("1 mistake"));
     EXPECT_EQ(english.bars, QList<int64_t>(test.samples().begin(), test.samples().end()));
     EXPECT_FALSE(english.bars.isEmpty());
@@ -485,7 +492,7 @@ TEST(TrainerSnapshot, DescribesTheFinishedTest) {
     }
     ASSERT_TRUE(p.state().test().finished());
     const Snapshot japanese = trainerSnapshot(p.state());
-    EXPECT_EQ(japanese.title, QStringLiteral("Daily run · ja · D25"));
+    EXPECT_EQ(japanese.title, QStringLiteral("Daily run · ja"));
     EXPECT_EQ(japanese.speed, std::nullopt);
     EXPECT_EQ(japanese.bars, QList<int64_t>{p.state().test().wpm()});
 }
