@@ -18,6 +18,7 @@ Monitor::Monitor(const Platform& platform, Settings* settings, bool preview, QOb
     if (!p.input || !p.permission || !p.focus || !p.secure || !p.session || !p.zone || !p.clock || !p.login ||
         !p.picker || !p.editor)
         throw std::invalid_argument("Monitor needs every platform service");
+    if (m_platform.ownPid <= 0) m_platform.ownPid = QCoreApplication::applicationPid();
     m_zone = p.zone->current();
     m_systemZone = m_zone;
     m_previous = p.clock->now();

@@ -25,7 +25,7 @@ std::optional<std::string> Monitor::recipient(const KeyEvent* event) {
     if (!m_platform.permission->permitted()) return std::nullopt;
     std::optional<FrontApplication> front = m_platform.focus->frontmost();
     if (!front || front->id.empty()) return std::nullopt;
-    if (front->id == ownApplicationId) return std::nullopt;
+    if (isOwnApplication(*front, m_platform.ownPid)) return std::nullopt;
     if (std::find(m_excluded.begin(), m_excluded.end(), front->id) != m_excluded.end()) return std::nullopt;
     if (m_state.testing && !m_platform.editor->matches(front->id)) return std::nullopt;
     if (event) {

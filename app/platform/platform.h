@@ -100,6 +100,11 @@ struct FrontApplication {
     int64_t pid = 0;
 };
 
+// Whether the focused application is this program: its process (`ownPid`, when known), its id, or
+// its bare window class "Keyglide" in any case, which a probe reports when no installed desktop
+// entry names the class (a build run from its folder).
+bool isOwnApplication(const FrontApplication& front, int64_t ownPid);
+
 // Who has the keyboard focus. Emits activated() whenever another window becomes active.
 class FocusProbe : public QObject {
     Q_OBJECT
@@ -175,7 +180,7 @@ class SetupEditor {
 public:
     virtual ~SetupEditor() = default;
     virtual bool matches(const std::string& applicationId) const = 0;
-    virtual std::string name() const = 0; // shown in the try-out text
+    virtual std::string name() const = 0; // shown in the try-out text; empty when none is known
 };
 
 // Everything the monitor is given; owned elsewhere (the shell or a test), all set.
@@ -190,6 +195,8 @@ struct Platform {
     LoginItem* login = nullptr;
     ApplicationPicker* picker = nullptr;
     SetupEditor* editor = nullptr;
+    // This process, as focus probes report process ids; 0 for the running process itself.
+    int64_t ownPid = 0;
 };
 
 } // namespace keyglide

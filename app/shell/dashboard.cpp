@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -140,9 +141,24 @@ Dashboard::Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clo
     refresh();
 }
 
+namespace {
+
+// The try-out ends with the welcome screen, unless the window's content was made anew with a
+// welcome of its own (a change of language). The new content is shown a turn after the old one
+// went, so the question waits two turns.
+void endTryOutUnlessShownAgain(Monitor& m) {
+    Monitor* monitor = &m;
+    QTimer::singleShot(0, monitor, [monitor] {
+        QTimer::singleShot(0, monitor, [monitor] {
+            if (!Welcome::anyShown()) monitor->cancelTest();
+        });
+    });
+}
+
+} // namespace
+
 Dashboard::~Dashboard() {
-    // The welcome flow goes with the window's content: a running try-out ends with it.
-    if (m_welcome) m_monitor.cancelTest();
+    if (m_welcome) endTryOutUnlessShownAgain(m_monitor);
 }
 
 history::Date Dashboard::now() const {
@@ -315,7 +331,7 @@ void Dashboard::paintEvent(QPaintEvent*) {
 
 void Dashboard::hideEvent(QHideEvent* event) {
     // The window was closed (not minimised): a running try-out ends, as it would with the window.
-    if (!event->spontaneous() && m_welcome) m_monitor.cancelTest();
+    if (!event->spontaneous() && m_welcome) endTryOutUnlessShownAgain(m_monitor);
     QWidget::hideEvent(event);
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -19,7 +20,11 @@
 namespace keyglide {
 
 PopWindow::PopWindow(Monitor& monitor, Updates& updates, Settings& settings, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_monitor(monitor), m_updates(updates) {
+    // A tool window rather than Qt's popup: a popup stays out of the accessibility tree, so a
+    // screen reader would never reach the popover's controls. It closes itself when it loses
+    // the focus, as a popup would on a click elsewhere.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_monitor(monitor),
+      m_updates(updates) {
     setObjectName(QStringLiteral("popover"));
     setAccessibleName(QStringLiteral("Keyglide"));
     auto* layout = new QVBoxLayout(this);
@@ -84,6 +89,11 @@ QPoint PopWindow::placement(const QRect& anchor, const QSize& size, const QRect&
 }
 
 void PopWindow::popUp(const QRect& anchor) {
+    // The click on the tray icon that took the focus away and closed it asks for no reopening.
+    if (m_closedByFocus.isValid() && m_closedByFocus.elapsed() < 300) {
+        m_closedByFocus.invalidate();
+        return;
+    }
     QRect target = anchor;
     if (target.isEmpty()) target = QRect(QCursor::pos(), QSize(1, 1));
     QScreen* screen = QGuiApplication::screenAt(target.center());
@@ -94,6 +104,24 @@ void PopWindow::popUp(const QRect& anchor) {
     show();
     raise();
     activateWindow();
+}
+
+void PopWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    if (isActiveWindow()) {
+        m_active = true;
+    } else if (m_active && isVisible()) {
+        // The focus went to another window: gone, as a popup goes on a click elsewhere.
+        m_active = false;
+        m_closedByFocus.start();
+        close();
+    }
+}
+
+void PopWindow::hideEvent(QHideEvent* event) {
+    m_active = false;
+    QWidget::hideEvent(event);
 }
 
 void PopWindow::keyPressEvent(QKeyEvent* event) {

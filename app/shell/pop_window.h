@@ -1,8 +1,9 @@
 #pragma once
 
-// The popover's window: a frameless popup by the tray icon holding the popover, closed by Escape
-// or a click elsewhere. Its content is made anew when the language changes.
+// The popover's window: a frameless window by the tray icon holding the popover, closed by Escape
+// or when another window takes the focus. Its content is made anew when the language changes.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QWidget>
 
@@ -35,6 +36,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
@@ -44,6 +47,8 @@ private:
     Updates& m_updates;
     QLabel* m_link = nullptr;
     Pop* m_pop = nullptr;
+    bool m_active = false;         // has had the focus since it opened
+    QElapsedTimer m_closedByFocus; // since it closed because another window took the focus
 };
 
 } // namespace keyglide

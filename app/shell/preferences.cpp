@@ -1,5 +1,6 @@
 #include "preferences.h"
 
+#include "accessible_combo.h"
 #include "colors.h"
 #include "controls.h"
 #include "exclusion_list.h"
@@ -154,7 +155,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     menuRow->addSpacing(12);
     m_menu = new QButtonGroup(this);
     m_menu->setExclusive(true);
-    const QString segments[] = {QStringLiteral("WPM"), localized(QStringLiteral("words")),
+    const QString segments[] = {QStringLiteral("WPM"), localized(QStringLiteral("wordTest")),
                                 localized(QStringLiteral("icon"))};
     for (int value = 0; value < 3; ++value) {
         auto* segment = new QPushButton(segments[value], m_block);
@@ -192,11 +193,11 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
 
     auto* retentionRow = new QHBoxLayout;
     auto* daysLabel = new QLabel(m_block);
-    setLabelText(daysLabel, localized(QStringLiteral("days")));
+    setLabelText(daysLabel, localized(QStringLiteral("keepHistory")));
     retentionRow->addWidget(daysLabel);
     m_retention = new QComboBox(m_block);
     m_retention->setObjectName(QStringLiteral("retention"));
-    m_retention->setAccessibleName(localized(QStringLiteral("days")));
+    nameChoiceBox(m_retention, daysLabel->text());
     for (int64_t days : retentionChoices)
         m_retention->addItem(QString::number(days), static_cast<qint64>(days));
     daysLabel->setBuddy(m_retention);

@@ -14,6 +14,8 @@
 
 #include <glide/language_preference.h>
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -57,7 +59,8 @@ QString setupDetailKey(bool ready, InputError error) {
 }
 
 QString tryOutPhrase(const QString& editor) {
-    return editor + QStringLiteral("   \u2192   hello world.");
+    const QString name = editor.isEmpty() ? localized(QStringLiteral("textEditor")) : editor;
+    return name + QStringLiteral("   \u2192   hello world.");
 }
 
 QString progressText(const glide::Stats& sample) {
@@ -186,8 +189,21 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The view.
 
+namespace {
+QList<Welcome*> g_welcomes;
+} // namespace
+
+bool Welcome::anyShown() {
+    return std::any_of(g_welcomes.begin(), g_welcomes.end(), [](Welcome* w) { return w->isVisible(); });
+}
+
+Welcome::~Welcome() {
+    g_welcomes.removeOne(this);
+}
+
 Welcome::Welcome(Monitor& m, Settings* settings, QWidget* parent, SetupDesktop desktop)
     : QWidget(parent), m_monitor(m), m_settings(settings), m_desktop(desktop) {
+    g_welcomes.append(this);
     setObjectName(QStringLiteral("welcome"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -399,7 +415,7 @@ QWidget* Welcome::buildSetup() {
     auto* row = new QHBoxLayout;
     m_phrase = new QLabel(m_tryOut);
     m_phrase->setObjectName(QStringLiteral("phrase"));
-    m_phrase->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_phrase->setFont(withHanForms(QFontDatabase::systemFont(QFontDatabase::FixedFont), currentLanguage()));
     setLabelText(m_phrase, tryOutPhrase(m_monitor.editorName()));
     row->addWidget(m_phrase);
     row->addStretch(1);

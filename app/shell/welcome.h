@@ -68,6 +68,11 @@ public:
     // `desktop` tells what this session asks for keyboard access and whether to offer GNOME Shell's
     // top bar.
     Welcome(Monitor& m, Settings* settings, QWidget* parent = nullptr, SetupDesktop desktop = {});
+    ~Welcome() override;
+
+    // Whether a welcome screen is on the screen: a window whose content is made anew (another
+    // language) shows its new one, and the try-out goes on in it.
+    static bool anyShown();
 
     // Sets every child from the monitor.
     void refresh();

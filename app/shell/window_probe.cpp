@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QLabel>
 
@@ -51,8 +52,16 @@ QString WindowProbe::text(const QString& objectName) const {
         if (!widget->isVisible()) continue;
         if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+        // A tile tells its figure as its description.
+        if (!widget->accessibleDescription().isEmpty()) return widget->accessibleDescription();
     }
     return {};
+}
+
+QString WindowProbe::focused() const {
+    QWidget* widget = QApplication::focusWidget();
+    if (!widget || widget->window() != &m_window || !m_window.isActiveWindow()) return {};
+    return widget->objectName();
 }
 
 WindowProbeAdaptor::WindowProbeAdaptor(WindowProbe* probe) : QDBusAbstractAdaptor(probe), m_probe(probe) {}
@@ -63,6 +72,10 @@ QList<int> WindowProbeAdaptor::Locate(const QString& name) {
 
 QString WindowProbeAdaptor::Text(const QString& objectName) {
     return m_probe->text(objectName);
+}
+
+QString WindowProbeAdaptor::Focused() {
+    return m_probe->focused();
 }
 
 } // namespace keyglide

@@ -2,7 +2,8 @@
 
 // For end-to-end tests and demos only (a launch with -allowSynthetic): the main window's controls on
 // the session bus, at /app/keyglide/Testing, interface app.keyglide.Testing1, so that a test can
-// find a control by its accessible name and click it with the real pointer, and read a label.
+// find a control by its accessible name and click it with the real pointer, read a label or a
+// tile's figure, and tell which control has the keyboard focus.
 // It shows what the window shows and nothing else: counts and texts of the table.
 
 #include <QDBusAbstractAdaptor>
@@ -28,6 +29,8 @@ public:
     QList<int> locate(const QString& name) const;
     // The text of the visible label or button whose object name is `objectName`; empty when none.
     QString text(const QString& objectName) const;
+    // The object name of the control with the keyboard focus, while the window is active; else empty.
+    QString focused() const;
 
 private:
     QWidget* find(const QString& accessibleName) const;
@@ -45,6 +48,7 @@ public:
 public slots:
     QList<int> Locate(const QString& name);
     QString Text(const QString& objectName);
+    QString Focused();
 
 private:
     WindowProbe* m_probe;

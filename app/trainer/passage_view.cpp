@@ -2,6 +2,7 @@
 
 #include "colors.h"
 #include "format.h"
+#include "texts.h"
 
 #include <QFontDatabase>
 #include <QMouseEvent>
@@ -42,7 +43,8 @@ PassageView::PassageView(QWidget* parent) : QWidget(parent) {
     setMinimumHeight(areaHeight);
 }
 
-void PassageView::setPassage(const std::string& passage, const Chunks& chunks) {
+void PassageView::setPassage(const std::string& passage, const Chunks& chunks, const QString& language) {
+    m_language = language;
     m_characters.clear();
     const std::vector<std::string> characters = splitCharacters(passage);
     m_characters.reserve(qsizetype(characters.size()));
@@ -75,7 +77,7 @@ QStringList PassageView::shownText() const {
 }
 
 QFont PassageView::baseFont() const {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = withHanForms(QFontDatabase::systemFont(QFontDatabase::FixedFont), m_language);
     font.setPixelSize(fontPixels);
     return font;
 }

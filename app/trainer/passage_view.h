@@ -27,8 +27,9 @@ class PassageView : public QWidget {
 public:
     explicit PassageView(QWidget* parent = nullptr);
 
-    // A new passage and its lines; the characters are split once here, not on every repaint.
-    void setPassage(const std::string& passage, const Chunks& chunks);
+    // A new passage and its lines, in the language with code `language` (its Han forms); the
+    // characters are split once here, not on every repaint.
+    void setPassage(const std::string& passage, const Chunks& chunks, const QString& language);
     // The marks of the test; repaints only when they moved.
     void setMarks(const std::vector<bool>& marks);
 
@@ -59,6 +60,7 @@ private:
     QFont baseFont() const;
     void updateAccessible();
 
+    QString m_language;
     QStringList m_characters; // one grapheme cluster each
     Chunks m_chunks;
     std::vector<bool> m_marks;

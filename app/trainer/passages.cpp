@@ -176,20 +176,42 @@ std::vector<std::string> compose(const PassageOptions& options, std::mt19937_64&
     words.resize(static_cast<size_t>(count));
 
     if (!options.punctuation || options.daily) return words;
-    return punctuated(std::move(words));
+    return punctuated(std::move(words), options.lang);
 }
 
-std::vector<std::string> punctuated(std::vector<std::string> words) {
+std::string_view commaMark(int lang) {
+    switch (index(lang)) {
+    case 4:
+        return "\uFF0C"; // ，
+    case 12:
+        return "\u3001"; // 、
+    default:
+        return ",";
+    }
+}
+
+std::string_view stopMark(int lang) {
+    return typedWithInputMethod(lang) ? "\u3002" : "."; // 。
+}
+
+bool typedWithInputMethod(int lang) {
+    const size_t i = index(lang);
+    return i == 4 || i == 12;
+}
+
+std::vector<std::string> punctuated(std::vector<std::string> words, int lang) {
+    const std::string_view comma = commaMark(lang);
+    const std::string_view stop = stopMark(lang);
     const size_t last = words.empty() ? 0 : words.size() - 1;
     for (size_t j = 0; j < words.size(); ++j) {
         std::string& word = words[j];
         if (j % 7 == 0) {
             word = capitalized(word);
-            if (j == last) word += '.';
+            if (j == last) word += stop;
         } else if (j % 7 == 6 || j == last) {
-            word += '.';
+            word += stop;
         } else if (j % 7 == 2) {
-            word += ',';
+            word += comma;
         }
     }
     return words;

@@ -41,8 +41,17 @@ std::vector<std::string> compose(const PassageOptions& options, std::mt19937_64&
 
 // Capitals, commas and full stops over words at positions 0, 1, 2, …: a capital on every seventh
 // word from the first, a comma after the third of every seven, a full stop after the seventh and
-// after the last.
-std::vector<std::string> punctuated(std::vector<std::string> words);
+// after the last. The marks are those of language `lang`: "，" "。" in Chinese, "、" "。" in
+// Japanese, "," "." in the others.
+std::vector<std::string> punctuated(std::vector<std::string> words, int lang);
+
+// The comma and the full stop of passages in language `lang`.
+std::string_view commaMark(int lang);
+std::string_view stopMark(int lang);
+
+// Chinese and Japanese are typed with an input method, which types the ideographic space and its
+// own forms of the marks: Practice counts those as right there, and only there.
+bool typedWithInputMethod(int lang);
 
 // The words joined with single spaces.
 std::string joinWords(const std::vector<std::string>& words);

@@ -61,7 +61,9 @@ void PracticeInput::refresh(const Entry& entry) {
 }
 
 void PracticeInput::takeFocus() {
-    if (!isVisible()) return;
+    // A page just made is shown on a later turn than its first request: the request waits for it.
+    m_pending = !isVisible();
+    if (m_pending) return;
     if (composing()) {
         QGuiApplication::inputMethod()->reset();
         QInputMethodEvent end;
@@ -108,6 +110,11 @@ void PracticeInput::inputMethodEvent(QInputMethodEvent* event) {
     m_preedit = event->preeditString();
     event->accept();
     if (!text.isEmpty()) call(commit, text);
+}
+
+void PracticeInput::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    if (m_pending) QTimer::singleShot(0, this, &PracticeInput::takeFocus);
 }
 
 void PracticeInput::focusInEvent(QFocusEvent* event) {

@@ -28,7 +28,8 @@ public:
     explicit PracticeInput(QWidget* parent = nullptr);
 
     // Takes the wrapper's callbacks and acts on a new focus request, on a later turn of the event
-    // loop. The first refresh after the input is made always acts.
+    // loop, or once the input is shown when it is not yet. The first refresh after the input is
+    // made always acts.
     void refresh(const Entry& entry);
 
     // An input method is composing.
@@ -42,6 +43,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -51,7 +53,8 @@ private:
     void takeFocus();
     void report(bool focus);
 
-    int64_t m_last = -1; // the last focus request acted upon
+    int64_t m_last = -1;    // the last focus request acted upon
+    bool m_pending = false; // a request came while the input was not shown
     QString m_preedit;
 };
 

@@ -9,6 +9,7 @@
 #include "texts.h"
 #include "trainer_panel.h"
 #include "trainer_symbols.h"
+#include "trainer_texts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,15 +29,19 @@ QString pointsLine(const TrainerState& state) {
 Snapshot trainerSnapshot(const TrainerState& state) {
     const glide::Practice& test = state.test();
     Snapshot snapshot;
+    // A daily run's title names it once: "Daily run · ja".
+    const QString mode = state.daily()
+                             ? QString::fromStdString(state.mode()).section(QStringLiteral(" · "), 0, 0)
+                             : modeText(state.mode());
     snapshot.title = localized(state.daily() ? QStringLiteral("dailyRun") : QStringLiteral("trainer")) +
-                     QStringLiteral(" · ") + QString::fromStdString(state.mode());
+                     QStringLiteral(" · ") + mode;
     snapshot.headline = groupedText(test.wpm());
     snapshot.label = QStringLiteral("WPM");
     const std::optional<int64_t> accuracy = test.accuracy();
     snapshot.metrics = {
         {accuracy ? percentText(*accuracy) : QStringLiteral("—"), localized(QStringLiteral("accuracy"))},
         {groupedText(test.errors()), localized(QStringLiteral("mistakes"))},
-        {secondsText(test.elapsed()), localized(QStringLiteral("timed"))},
+        {secondsText(test.elapsed()), localized(QStringLiteral("time"))},
     };
     snapshot.metricCaptions = {
         snapshot.metrics[0].first + QLatin1Char(' ') + snapshot.metrics[0].second,
@@ -55,7 +60,7 @@ ResultView::ResultView(QWidget* parent)
     : QWidget(parent), m_points(new QLabel(this)), m_awards(new QHBoxLayout),
       m_raw(new Metric(QStringLiteral("raw"), QString(), this)),
       m_mistakes(new Metric(QStringLiteral("mistakes"), QString(), this)),
-      m_time(new Metric(QStringLiteral("timed"), QString(), this)), m_chart(new SpeedChart(this)),
+      m_time(new Metric(QStringLiteral("time"), QString(), this)), m_chart(new SpeedChart(this)),
       m_note(new QLabel(localized(QStringLiteral("scoreNote")), this)),
       m_shareButton(new ShareResult({}, this)) {
     setObjectName(QStringLiteral("result"));

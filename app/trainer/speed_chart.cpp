@@ -37,7 +37,7 @@ SpeedChart::SpeedChart(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("speedChart"));
     setFixedHeight(chartHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_xTitle = localized(QStringLiteral("timed"));
+    m_xTitle = localized(QStringLiteral("time"));
 }
 
 void SpeedChart::setSamples(const std::vector<int64_t>& samples) {
@@ -55,7 +55,7 @@ QSize SpeedChart::sizeHint() const {
 }
 
 void SpeedChart::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) m_xTitle = localized(QStringLiteral("timed"));
+    if (event->type() == QEvent::LanguageChange) m_xTitle = localized(QStringLiteral("time"));
     QWidget::changeEvent(event);
 }
 

@@ -13,6 +13,7 @@
 #include "race_bars.h"
 #include "result_view.h"
 #include "segments.h"
+#include "tab_order.h"
 #include "texts.h"
 #include "trainer_panel.h"
 #include "trainer_symbols.h"
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -69,6 +71,12 @@ private:
 };
 
 } // namespace
+
+int keptScroll(int value, int height, int top, int bottom) {
+    if (top < value) return top;
+    if (bottom > value + height) return std::min(top, bottom - height);
+    return value;
+}
 
 Trainer::Trainer(Settings& settings, const Clock& clock, QWidget* parent)
     : QWidget(parent), m_settings(settings) {
@@ -133,6 +141,8 @@ Trainer::Trainer(Settings& settings, const Clock& clock, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own for Tab: its controls are the stops, and it scrolls to the one in focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidget(content);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -167,7 +177,6 @@ QWidget* Trainer::header() {
     m_daily->setCheckable(true);
     m_language = new QComboBox(row);
     m_language->setObjectName(QStringLiteral("testLanguage"));
-    m_language->setAccessibleName(QStringLiteral("🌐"));
     for (const QString& name : languageNames) m_language->addItem(name);
     m_language->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(m_title);
@@ -234,13 +243,14 @@ QWidget* Trainer::bestRow() {
 
 QWidget* Trainer::liveTiles() {
     auto* row = new QWidget;
+    m_liveRow = row;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     m_speed = new Metric(QStringLiteral("WPM"), QString(), row);
     m_accuracy = new Metric(QStringLiteral("accuracy"), QString(), row);
     m_remaining = new Metric(QStringLiteral("remaining"), QString(), row);
-    m_words = new Metric(QStringLiteral("wordTest"), QString(), row);
+    m_words = new Metric(QStringLiteral("words"), QString(), row);
     m_speed->setObjectName(QStringLiteral("liveSpeed"));
     m_accuracy->setObjectName(QStringLiteral("liveAccuracy"));
     m_remaining->setObjectName(QStringLiteral("liveRemaining"));
@@ -364,6 +374,9 @@ void Trainer::refresh() {
         m_daily->setChecked(s.daily());
     }
     m_language->setCurrentIndex(s.lang());
+    // No label beside it: it is announced by what it shows, as Qt does for such a box.
+    if (m_language->accessibleName() != m_language->currentText())
+        m_language->setAccessibleName(m_language->currentText());
 
     m_testOptions->setVisible(!s.daily());
     m_dailyOptions->setVisible(s.daily());
@@ -399,19 +412,38 @@ void Trainer::refresh() {
     if (s.passage() != m_shownPassage || s.chunks() != m_shownChunks) {
         m_shownPassage = s.passage();
         m_shownChunks = s.chunks();
-        m_passage->setPassage(m_shownPassage, m_shownChunks);
+        m_passage->setPassage(m_shownPassage, m_shownChunks, supportedLanguages[size_t(s.lang())]);
     }
     m_passage->setMarks(test.marks());
+    // The input goes with the passage: its focus passes to Again rather than to whatever Qt finds
+    // next (and scrolls to) further down.
+    if (test.finished() && m_input->hasFocus()) m_again->setFocus(Qt::OtherFocusReason);
     m_area->setCurrentWidget(test.finished() ? static_cast<QWidget*>(m_result) : m_practice);
     if (test.finished()) {
         m_result->refresh(s);
         if (!m_resultShown) m_result->setSnapshot(trainerSnapshot(s));
     }
+    // A new test or its end brings the live figures and the passage (or the result) into view.
+    const bool keep = s.focus() != m_keptFocus || (test.finished() && !m_resultShown);
+    m_keptFocus = s.focus();
     m_resultShown = test.finished();
     refreshInput();
 
     m_newTest->setVisible(!s.daily());
     m_panel->refresh(s);
+    orderTabs(m_scroll->widget());
+    if (keep) QTimer::singleShot(0, this, &Trainer::keepFiguresInView);
+}
+
+void Trainer::keepFiguresInView() {
+    QWidget* content = m_scroll->widget();
+    if (!content || !isVisible()) return;
+    content->layout()->activate();
+    QWidget* first = m_raceArea->isVisible() ? m_raceArea : m_liveRow;
+    const int top = first->mapTo(content, QPoint(0, 0)).y() - 8;
+    const int bottom = m_area->mapTo(content, QPoint(0, m_area->height())).y() + 8;
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    bar->setValue(keptScroll(bar->value(), m_scroll->viewport()->height(), std::max(0, top), bottom));
 }
 
 void Trainer::refreshInput() {
@@ -454,6 +486,8 @@ void Trainer::storedLogChanged(const QString& key) {
 
 void Trainer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Moving the page into the window keeps its Tab order only in part.
+    orderTabs(m_scroll->widget());
     if (m_hidden) {
         m_hidden = false;
         m_state->begin(true);

@@ -31,6 +31,10 @@ class Settings;
 class SymbolLabel;
 class TrainerPanel;
 
+// The scroll position that shows the rows from `top` to `bottom` of a page in a view `height`
+// high, scrolled to `value` now: unchanged when they are in view; `top` wins when they do not fit.
+int keptScroll(int value, int height, int top, int bottom);
+
 // The typing-trainer page: tests over generated passages with the live figures, the race
 // against the best, the result with its badges, and the side panel with level, streak, badges and
 // scores. The training log is read from and written to `settings`; when it is deleted elsewhere
@@ -72,12 +76,14 @@ private:
     void storedLogChanged(const QString& key);
     void applyColors();
     void refreshInput();
+    void keepFiguresInView();
 
     Settings& m_settings;
     std::unique_ptr<TrainerState> m_state;
     QTimer m_pulse;
     bool m_hidden = false;      // hidden after being shown: the next show begins afresh
     bool m_resultShown = false; // the result of the finished test is shown, with its snapshot
+    int64_t m_keptFocus = -1;   // the focus request the figures were last brought into view for
 
     QScrollArea* m_scroll = nullptr;
     QLabel* m_title = nullptr;
@@ -94,6 +100,7 @@ private:
     QWidget* m_raceArea = nullptr;
     RaceBars* m_raceBars = nullptr;
     QLabel* m_raceCaption = nullptr;
+    QWidget* m_liveRow = nullptr;
     Metric* m_speed = nullptr;
     Metric* m_accuracy = nullptr;
     Metric* m_remaining = nullptr;

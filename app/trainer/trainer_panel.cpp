@@ -7,6 +7,7 @@
 #include "format.h"
 #include "texts.h"
 #include "trainer_symbols.h"
+#include "trainer_texts.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -207,7 +208,7 @@ void TrainerPanel::refresh(const TrainerState& state) {
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(10);
             auto* date = new QLabel(scoreDate(score.day), line);
-            auto* mode = new QLabel(QString::fromStdString(score.mode), line);
+            auto* mode = new QLabel(modeText(score.mode), line);
             auto* figures = new FigureLabel(line);
             figures->setText(scoreFigures(score));
             figures->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -136,7 +136,9 @@ void TrainerState::begin(bool fresh) {
         m_passage = joinWords(words);
         m_chunks = wrap(words, m_lang);
     }
-    m_test = glide::Practice(m_passage, countsDown() ? std::optional<int64_t>(m_length) : std::nullopt);
+    m_test = glide::Practice(m_passage, countsDown() ? std::optional<int64_t>(m_length) : std::nullopt,
+                             typedWithInputMethod(m_lang) ? glide::Practice::Forms::ideographic
+                                                          : glide::Practice::Forms::canonical);
     m_recorded = false;
     ++m_focus;
 }

@@ -38,6 +38,23 @@ QString dailyText() {
            percentText(90) + QStringLiteral(" · +50 XP");
 }
 
+QString modeText(const std::string& mode) {
+    const QString key = QString::fromStdString(mode);
+    const QString separator = QStringLiteral(" · ");
+    QStringList parts = key.split(separator);
+    if (parts.size() < 2) return key;
+    QString& kind = parts[1];
+    bool whole = false;
+    if (kind == QLatin1String("D25")) {
+        kind = localized(QStringLiteral("dailyRun"));
+    } else if (kind.endsWith(QLatin1Char('w'))) {
+        const qint64 words = kind.chopped(1).toLongLong(&whole);
+        if (whole)
+            kind = counted(QStringLiteral("wordCount"), static_cast<double>(words), groupedText(words));
+    }
+    return parts.join(separator);
+}
+
 QStringList lengthLabels(bool timed) {
     QStringList labels;
     for (int64_t length : lengthChoices(timed))

@@ -20,6 +20,9 @@ QString bestText(const TrainerState& state);
 QString raceCaption(const TrainerState& state);
 // "25 · accuracy ≥ 90% · +50 XP"
 QString dailyText();
+// A mode key as the scores and share titles show it: "en · 30s", "de · 50 Wörter · ,.",
+// "ja · デイリーチャレンジ". A key of another form is shown as it is.
+QString modeText(const std::string& mode);
 // The labels of the lengths of a kind of test: "15s" … "120s", or "10" … "100".
 QStringList lengthLabels(bool timed);
 

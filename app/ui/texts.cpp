@@ -4,6 +4,7 @@
 
 #include <glide/language_preference.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
@@ -261,10 +262,32 @@ QTranslator& qtTexts() {
 
 } // namespace
 
+QString hanFamily(const QString& language) {
+    if (language == QLatin1String("zh")) return QStringLiteral("Noto Sans CJK SC");
+    if (language == QLatin1String("ja")) return QStringLiteral("Noto Sans CJK JP");
+    return {};
+}
+
+QFont withHanForms(QFont font, const QString& language) {
+    QStringList families = font.families();
+    if (families.isEmpty()) families << font.family();
+    // The faces an earlier call put there: one language's forms at a time.
+    families.removeIf([](const QString& family) {
+        return family.startsWith(QLatin1String("Noto Sans CJK ")) ||
+               family.startsWith(QLatin1String("Noto Sans Mono CJK "));
+    });
+    const QString han = hanFamily(language);
+    if (!han.isEmpty()) families << han;
+    font.setFamilies(families);
+    return font;
+}
+
 void applyInterfaceLanguage() {
     const QLocale locale = interfaceLocale();
     QLocale::setDefault(locale);
     if (!QCoreApplication::instance()) return;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setFont(withHanForms(QApplication::font(), currentLanguage()));
     QCoreApplication::removeTranslator(&qtTexts());
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const QString prefix = QStringLiteral("qtbase_");

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QComboBox>
+#include <QFont>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -65,9 +66,17 @@ QLocale interfaceLocale();
 QLocale interfaceLocale(const QString& language);
 
 // Makes what Qt draws itself follow the interface language: the default locale (number formats of
-// every view, spin boxes) and Qt's own texts (standard buttons, dialogs, context menus) from its
-// translations. The shell calls it at start and whenever the language changes.
+// every view, spin boxes), Qt's own texts (standard buttons, dialogs, context menus) from its
+// translations, and the application font's Han forms (withHanForms). The shell calls it at start
+// and whenever the language changes, before the windows are built again.
 void applyInterfaceLanguage();
+
+// The CJK face whose Han characters take the forms of `language`: Noto Sans CJK SC for Chinese,
+// JP for Japanese; empty for the others, whose Han characters follow the system's choice.
+QString hanFamily(const QString& language);
+// `font` with the CJK face of `language` after its own families (and no other CJK face), so that
+// Han characters are drawn in that language's forms, whatever the system locale makes Qt choose.
+QFont withHanForms(QFont font, const QString& language);
 
 // Marks a key that is looked up later, from a table of keys (names of rows, tiles, badges), so
 // that the tests find it beside the direct localized() calls and check that it has a line.

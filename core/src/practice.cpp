@@ -68,10 +68,32 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return U_SUCCESS(status) && na == nb;
 }
 
+// What a Chinese or Japanese input method types for a space or a mark of the passage: the
+// ideographic space for the space, and each mark in its ASCII, full-width and half-width forms
+// (Japanese input methods offer "，．" in place of "、。" as a setting).
+bool ideographicForm(std::string_view typed, std::string_view shown) {
+    struct Alike {
+        std::string_view shown;
+        std::string_view typed[4];
+    };
+    static constexpr Alike alike[] = {
+        {" ", {"\u3000"}},
+        {"\uFF0C", {","}},                     // ， full-width comma
+        {"\u3001", {",", "\uFF0C", "\uFF64"}}, // 、 ideographic comma
+        {"\u3002", {".", "\uFF0E", "\uFF61"}}, // 。 ideographic full stop
+    };
+    for (const Alike& row : alike) {
+        if (row.shown != shown) continue;
+        for (std::string_view form : row.typed)
+            if (!form.empty() && form == typed) return true;
+    }
+    return false;
+}
+
 } // namespace
 
-Practice::Practice(std::string_view text, std::optional<int64_t> seconds)
-    : m_target(clusters(text)), m_seconds(seconds) {}
+Practice::Practice(std::string_view text, std::optional<int64_t> seconds, Forms forms)
+    : m_target(clusters(text)), m_seconds(seconds), m_forms(forms) {}
 
 void Practice::tick(double now) {
     if (!m_start || m_finished) return;
@@ -94,7 +116,9 @@ void Practice::enter(std::string_view character, double at) {
     if (m_finished) return;
     if (m_marks.size() >= m_target.size()) return;
     ++m_attempts;
-    bool right = canonicallyEqual(character, m_target[m_marks.size()]);
+    const std::string& shown = m_target[m_marks.size()];
+    bool right = canonicallyEqual(character, shown) ||
+                 (m_forms == Forms::ideographic && ideographicForm(character, shown));
     if (right)
         ++m_correct;
     else

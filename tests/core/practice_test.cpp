@@ -123,6 +123,55 @@ TEST(Practice, TypedCharacterMatchesByCanonicalEquivalence) {
     }
 }
 
+// A Chinese or Japanese passage is typed with an input method: its ideographic space and its
+// forms of the marks count as the passage's space and marks there; everywhere else only
+// canonically equivalent characters do.
+TEST(Practice, IdeographicFormsCountOnlyWhereAsked) {
+    struct Row {
+        const char* name;
+        std::string target;
+        std::string typed;
+        bool canonical;
+        bool ideographic;
+    };
+    const Row rows[] = {
+        {"ideographic space for a space", " ", "\u3000", false, true},
+        {"space for an ideographic space", "\u3000", " ", false, false},
+        {"ASCII comma for the full-width comma", "\uFF0C", ",", false, true},
+        {"full-width comma itself", "\uFF0C", "\uFF0C", true, true},
+        {"enumeration comma is no comma in Chinese", "\uFF0C", "\u3001", false, false},
+        {"ASCII comma for the ideographic comma", "\u3001", ",", false, true},
+        {"full-width comma for the ideographic comma", "\u3001", "\uFF0C", false, true},
+        {"half-width ideographic comma", "\u3001", "\uFF64", false, true},
+        {"ASCII full stop for the ideographic one", "\u3002", ".", false, true},
+        {"full-width full stop for the ideographic one", "\u3002", "\uFF0E", false, true},
+        {"half-width ideographic full stop", "\u3002", "\uFF61", false, true},
+        {"comma for a full stop", "\u3002", ",", false, false},
+        {"ideographic full stop for an ASCII one", ".", "\u3002", false, false},
+        {"full-width letter for a letter", "A", "\uFF21", false, false},
+        {"a Han character", "\u98CE", "\u98CE", true, true},
+        {"bare letter for accented", "\u00e9", "e", false, false},
+        {"precomposed for decomposed", "e\u0301", "\u00e9", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (Practice::Forms forms : {Practice::Forms::canonical, Practice::Forms::ideographic}) {
+            Practice p(row.target + "z", std::nullopt, forms);
+            p.enter(row.typed, 0);
+            const bool right = forms == Practice::Forms::canonical ? row.canonical : row.ideographic;
+            EXPECT_THAT(p.marks(), ElementsAre(right)) << (right ? "right" : "wrong") << " expected";
+            EXPECT_EQ(p.errors(), right ? 0 : 1);
+        }
+    }
+    // Words are still counted by the passage's own spaces.
+    Practice typed("\u671D \u66F8\u304F\u3001 \u591C\u3002", std::nullopt, Practice::Forms::ideographic);
+    for (const char* c : {"\u671D", "\u3000", "\u66F8", "\u304F", ",", "\u3000", "\u591C", "."})
+        typed.enter(c, 1);
+    EXPECT_TRUE(typed.finished());
+    EXPECT_EQ(typed.errors(), 0);
+    EXPECT_EQ(typed.words(), 3);
+}
+
 // What a recorded test leaves behind, in this order.
 struct Expect {
     int64_t attempts, errors, correct;

@@ -10,6 +10,7 @@
 
 #include "gio_folders.h"
 #include "platform/desktop/desktop_entry.h"
+#include "platform/platform.h"
 #include "qt_support.h"
 #include "support.h"
 #include "xdg_dirs.h"
@@ -163,4 +164,68 @@ TEST(DesktopEntry, IndexFollowsInstalledApplications) {
     std::filesystem::remove(data.file("applications/com.example.Notes.desktop"));
     ASSERT_TRUE(waitFor([&] { return index.generation() > installed; }));
     EXPECT_EQ(index.resolve("Notes"), "Notes");
+}
+
+// Keyglide's own window is never counted, whatever its class's case, whether or not its desktop
+// entry is installed (a build run from its folder has none), and whatever the probe makes of the
+// class: the process id alone tells.
+TEST(DesktopEntry, TheOwnWindowIsKnownWithOrWithoutItsDesktopEntry) {
+    // The installed entry as shipped, with an Exec every machine has (GIO hides entries whose
+    // program is missing).
+    std::string shipped =
+        testsupport::readFile(std::string(KEYGLIDE_RESOURCES) + "/app.keyglide.Keyglide.desktop");
+    const auto exec = shipped.find("\nExec=keyglide\n");
+    ASSERT_NE(exec, std::string::npos);
+    shipped.replace(exec, std::string("\nExec=keyglide\n").size(), "\nExec=true\n");
+    const std::string tool =
+        "[Desktop Entry]\nType=Application\nName=Tool\nExec=true\nStartupWMClass=toolbox\n";
+
+    constexpr int64_t own = 4321, other = 99;
+    struct Row {
+        const char* name;
+        bool installed;
+        std::string windowClass;
+        int64_t pid;
+        std::string id; // what the index makes of the class
+        bool own;
+    };
+    const Row rows[] = {
+        {"installed, the class as Qt sets it", true, "Keyglide", own, "app.keyglide.Keyglide", true},
+        {"installed, the class as StartupWMClass writes it", true, "keyglide", own, "app.keyglide.Keyglide",
+         true},
+        {"installed, the class in capitals", true, "KEYGLIDE", own, "app.keyglide.Keyglide", true},
+        {"installed, no process id on the window", true, "Keyglide", 0, "app.keyglide.Keyglide", true},
+        {"not installed, the bare class", false, "Keyglide", own, "Keyglide", true},
+        {"not installed, the bare class without a process id", false, "keyglide", 0, "keyglide", true},
+        {"not installed, another class but our process", false, "Qt6-app", own, "Qt6-app", true},
+        {"another program", true, "Mousepad", other, "org.xfce.mousepad", false},
+        {"another program of a similar name", false, "Keyglider", other, "Keyglider", false},
+        {"StartupWMClass in another case", true, "Toolbox", other, "org.example.Tool", false},
+    };
+    // GIO takes its folders once per process: the entries come and go in one folder.
+    testsupport::TempDir data;
+    std::filesystem::create_directories(data.file("applications"));
+    USE_GIO_FOLDERS(folders, data.path(), systemFolder);
+    testsupport::application();
+    ApplicationIndex index;
+    for (bool installed : {false, true}) {
+        if (installed) {
+            const int read = index.generation();
+            testsupport::writeFile(data.file("applications/app.keyglide.Keyglide.desktop"), shipped);
+            testsupport::writeFile(data.file("applications/org.example.Tool.desktop"), tool);
+            ASSERT_TRUE(waitFor([&] {
+                return index.generation() > read && index.resolve("Toolbox") == "org.example.Tool" &&
+                       index.resolve("Keyglide") == "app.keyglide.Keyglide";
+            })) << "GIO told of no change";
+        }
+        for (const Row& row : rows) {
+            if (row.installed != installed) continue;
+            SCOPED_TRACE(row.name);
+            const std::string id = index.resolve(row.windowClass);
+            EXPECT_EQ(id, row.id);
+            EXPECT_EQ(isOwnApplication(FrontApplication{id, row.pid}, own), row.own);
+        }
+    }
+    EXPECT_FALSE(isOwnApplication(FrontApplication{"org.xfce.mousepad", 0}, 0))
+        << "an unknown pid is no match";
 }

@@ -70,7 +70,7 @@ TEST(SetupEditor, GenericNameWithoutAnyEditor) {
     testsupport::TempDir empty;
     USE_GIO_FOLDERS(folders, empty.path(), empty.path());
     DesktopSetupEditor editor(std::nullopt);
-    EXPECT_EQ(editor.name(), "Text Editor");
+    EXPECT_EQ(editor.name(), "") << "the view names it in the interface language";
     EXPECT_TRUE(editor.matches("org.gnome.TextEditor"));
 }
 

@@ -1,4 +1,6 @@
 #include "report_screens.h"
+#include "screen_languages.h"
+#include "texts.h"
 
 #include "history/calendar.h"
 #include "history/history.h"
@@ -74,9 +76,9 @@ void saveReportScreens(Settings& settings, const Platform& platform, const QPale
         const Page pages[] = {
             {"day", false, 0, 1},   {"month", false, 0, 30},         {"activity", false, 1, 7},
             {"sample", true, 0, 7}, {"sample-activity", true, 1, 1}, {"empty", false, 0, 1, 45}};
-        for (const char* code : {"en", "de", "ja"}) {
+        for (const char* code : everyLanguage) {
             settings.setValue(QStringLiteral("language"), QString::fromLatin1(code));
-            QLocale::setDefault(QLocale(QString::fromLatin1(code)));
+            applyInterfaceLanguage();
             for (bool isDark : {false, true}) {
                 QApplication::setPalette(isDark ? dark : light);
                 for (const Page& page : pages) {

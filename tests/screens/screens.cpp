@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "pop.h"
 #include "report_screens.h"
+#include "screen_languages.h"
 #include "texts.h"
 #include "trainer_screens.h"
 #include "window_screens.h"
@@ -157,9 +158,9 @@ int main(int argc, char** argv) {
     Monitor monitor(fake.platform(), &settings, false);
 
     const QPalette light = QApplication::style()->standardPalette();
-    for (const char* language : {"en", "de", "ja", "el"}) {
+    for (const char* language : everyLanguage) {
         settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
-        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        applyInterfaceLanguage();
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
             const QString tag = QStringLiteral("%1-%2").arg(
@@ -201,9 +202,9 @@ int main(int argc, char** argv) {
                                     darkPanel ? QStringLiteral("dark") : QStringLiteral("light")));
     }
     // The trainer page: ready, running against the best, finished.
-    for (const char* language : {"en", "de", "zh", "ja", "el"}) {
+    for (const char* language : everyLanguage) {
         settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
-        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        applyInterfaceLanguage();
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
             const QString tag = QStringLiteral("%1-%2").arg(
@@ -213,9 +214,9 @@ int main(int argc, char** argv) {
     }
 
     // ---- Sharing: the share cards and the share editor.
-    for (const char* language : {"en", "de", "ja"}) {
+    for (const char* language : everyLanguage) {
         settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
-        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        applyInterfaceLanguage();
         saveSharingScreens(QString::fromLatin1(language), light, darkPalette(), out);
     }
 

@@ -35,7 +35,7 @@ void saveSharingScreens(const QString& language, const QPalette& light, const QP
     test.metrics = {
         {QStringLiteral("97%"), localized(QStringLiteral("accuracy"))},
         {groupedText(3), localized(QStringLiteral("mistakes"))},
-        {QLocale().toString(30.0, 'f', 1) + QStringLiteral(" s"), localized(QStringLiteral("timed"))}};
+        {QLocale().toString(30.0, 'f', 1) + QStringLiteral(" s"), localized(QStringLiteral("time"))}};
     for (int second = 1; second <= 30; ++second) test.bars << 40 + (second * 13) % 35;
     if (language == QLatin1String("en")) test.speed = 68; // the trainer compares English tests only
     test.trainer = true;

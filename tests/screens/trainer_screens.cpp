@@ -3,11 +3,13 @@
 #include "passages.h"
 #include "platform/fake/manual_clock.h"
 #include "platform/settings.h"
+#include "practice_input.h"
 #include "texts.h"
 #include "trainer.h"
 #include "trainer_panel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -62,6 +64,12 @@ void saveTrainerScreens(Settings& settings, const QPalette& palette, const QStri
     trainer.setPalette(palette);
     trainer.resize(820, 1250);
     trainer.show();
+    trainer.activateWindow();
+    // As the page opens: the input has the keys, and the hint says to start typing.
+    QElapsedTimer waited;
+    waited.start();
+    while (!trainer.input()->hasFocus() && waited.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     grab(trainer, out + QStringLiteral("/trainer-ready-") + tag + QStringLiteral(".png"));
 
     type(trainer, clock, 24, 260, 9);

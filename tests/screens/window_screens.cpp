@@ -1,4 +1,6 @@
 #include "window_screens.h"
+#include "screen_languages.h"
+#include "texts.h"
 
 #include "dashboard.h"
 #include "main_window.h"
@@ -80,10 +82,10 @@ void saveWindowScreens(Settings& settings, Monitor& monitor, const QPalette& lig
     FakePlatform previewFake;
     Monitor preview(previewFake.platform(), nullptr, true);
 
-    for (const char* language : {"en", "de", "ja"}) {
+    for (const char* language : everyLanguage) {
         settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
         fresh.setValue(QStringLiteral("language"), QString::fromLatin1(language));
-        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        applyInterfaceLanguage();
         for (bool isDark : {false, true}) {
             QApplication::setPalette(isDark ? dark : light);
             const QString tag = QStringLiteral("%1-%2").arg(

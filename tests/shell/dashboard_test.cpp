@@ -159,7 +159,7 @@ TEST_F(DashboardTest, SampleDataShowsThePanesAndBackReturnsToTheWelcome) {
     EXPECT_EQ(d.welcome()->shown(), WelcomePage::intro);
 }
 
-TEST_F(DashboardTest, ClosingTheWindowOrReplacingItsContentEndsTheTryOut) {
+TEST_F(DashboardTest, ClosingTheWindowEndsTheTryOutAChangeOfLanguageKeepsIt) {
     Monitor& m = launch();
     QMainWindow window;
     auto* d = new Dashboard(*m_monitor,
@@ -171,13 +171,21 @@ TEST_F(DashboardTest, ClosingTheWindowOrReplacingItsContentEndsTheTryOut) {
     test::named(*d->welcome(), localized("enable"))->click();
     ASSERT_TRUE(m.testing());
     window.hide();
-    EXPECT_FALSE(m.testing()) << "closing the window ends the try-out";
+    EXPECT_TRUE(testsupport::waitFor([&] { return !m.testing(); })) << "closing the window ends the try-out";
 
     window.show();
     test::named(*d->welcome(), localized("enable"))->click();
     ASSERT_TRUE(m.testing());
-    window.setCentralWidget(new QWidget); // a new content, as a language change makes
-    EXPECT_FALSE(m.testing());
+    // A new content, as a change of language makes: the try-out goes on in the new welcome.
+    auto* rebuilt = new Dashboard(m, *m_updates, *m_settings, m_fake.clock);
+    window.setCentralWidget(rebuilt);
+    ASSERT_TRUE(testsupport::waitFor([&] { return rebuilt->isVisible(); }));
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    EXPECT_TRUE(m.testing()) << "a change of language keeps the try-out";
+    EXPECT_FALSE(test::named(*rebuilt->welcome(), localized("enable"))) << "no Allow button again";
+    EXPECT_TRUE(test::named(*rebuilt->welcome(), localized("start"))) << "the try-out row is shown";
+    window.setCentralWidget(new QWidget); // content without a welcome
+    EXPECT_TRUE(testsupport::waitFor([&] { return !m.testing(); }));
 }
 
 TEST_F(DashboardTest, TheReportIsMadeAnewForOtherDaysButNotForItsOtherPage) {

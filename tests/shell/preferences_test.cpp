@@ -262,7 +262,7 @@ TEST_F(PreferencesTest, ThePanelTextPickerWritesTheMenuSetting) {
     test::named(p, menu + localized("icon"))->click();
     EXPECT_EQ(m_settings->integer("menu"), 2);
     m_settings->setValue("menu", qint64(7)); // written elsewhere
-    EXPECT_TRUE(test::named(p, menu + localized("words"))->isChecked());
+    EXPECT_TRUE(test::named(p, menu + localized("wordTest"))->isChecked());
 }
 
 } // namespace

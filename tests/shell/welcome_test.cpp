@@ -80,6 +80,8 @@ TEST(WelcomeRules, TheDetailSaysWhyInputCannotBeObservedUntilTheTryOutCounts) {
 
 TEST(WelcomeRules, TheTryOutTextsAndTheSystemLanguage) {
     EXPECT_EQ(tryOutPhrase("Mousepad"), QStringLiteral("Mousepad   \u2192   hello world."));
+    EXPECT_EQ(tryOutPhrase(""), localized("textEditor") + QStringLiteral("   \u2192   hello world."))
+        << "no name known";
     glide::Stats sample;
     sample.words = 2;
     sample.marks = {1, 0, 0, 0, 0, 0, 0, 0, 0};

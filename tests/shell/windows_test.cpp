@@ -1,5 +1,7 @@
 // The main window and the popover's window: what only they do, over a monitor of fakes.
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -104,6 +106,13 @@ TEST_F(Windows, ThePopoverFollowsTheLanguageAndClosesOnEscape) {
     EXPECT_NE(window.pop(), english) << "made anew";
     window.popUp(QRect(100, 0, 24, 24));
     EXPECT_TRUE(window.isVisible());
+    // A screen reader reaches it: the application's accessible children (Qt leaves popups out).
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_TRUE(app);
+    bool listed = false;
+    for (int i = 0; i < app->childCount(); ++i)
+        listed = listed || (app->child(i) && app->child(i)->object() == &window);
+    EXPECT_TRUE(listed) << "the popover is in the accessibility tree";
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
 }

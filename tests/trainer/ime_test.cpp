@@ -1,6 +1,8 @@
 // Typing through a real input method: ibus-daemon on a private session bus and Xvfb, Qt's ibus
 // input context, keys sent with xdotool. Its simple engine composes "é" from a dead key and "e":
-// the composition shows in the practice input and only the result is passed on.
+// the composition shows in the practice input and only the result is passed on. Anthy in kana mode
+// types the ideographic space and its own marks, which a Japanese passage counts as right.
+#include "passages.h"
 #include "practice_input.h"
 
 #include "qt_support.h"
@@ -12,6 +14,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <glide/practice.h>
 
 #include <gtest/gtest.h>
 
@@ -31,9 +35,14 @@ struct Servers {
     std::optional<testsupport::Process> ibus;
 
     std::vector<std::string> env() const {
-        return {"DISPLAY=" + xvfb.display(), "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
-                "IBUS_ADDRESS=" + address, "HOME=" + folder.path(),
-                "XDG_CONFIG_HOME=" + folder.file("config")};
+        // The engines written in Python (anthy) run with the system's Python and its modules,
+        // not a python3 that a user's PATH finds first.
+        return {"DISPLAY=" + xvfb.display(),
+                "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
+                "IBUS_ADDRESS=" + address,
+                "HOME=" + folder.path(),
+                "XDG_CONFIG_HOME=" + folder.file("config"),
+                "PATH=/usr/bin:/bin"};
     }
 };
 
@@ -64,6 +73,27 @@ void xdotool(const std::vector<std::string>& arguments) {
     testsupport::waitFor([&] { return run.wait(1) != -1; }, 5000);
 }
 
+// Chooses the engine and gives the input the focus again: the input method's context follows the
+// focus.
+::testing::AssertionResult chooseEngine(const std::string& name, QWidget* input, QWidget* other) {
+    // An engine that starts slowly (anthy is a Python program) is set while the command has
+    // already given up: what counts is the engine ibus then reports.
+    std::string engine;
+    if (!testsupport::waitFor(
+            [&] {
+                ibus({"engine", name});
+                engine.clear();
+                return ibus({"engine"}, &engine) == 0 && engine.find(name) != std::string::npos;
+            },
+            20000))
+        return ::testing::AssertionFailure() << "the engine is " << engine << ", not " << name;
+    other->setFocus();
+    if (!testsupport::waitFor([&] { return other->hasFocus(); })) return ::testing::AssertionFailure();
+    input->setFocus();
+    if (!testsupport::waitFor([&] { return input->hasFocus(); })) return ::testing::AssertionFailure();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(PracticeInputWithIbus, ShowsTheCompositionAndPassesOnItsResult) {
@@ -85,18 +115,7 @@ TEST(PracticeInputWithIbus, ShowsTheCompositionAndPassesOnItsResult) {
     ASSERT_TRUE(testsupport::waitFor([&] { return input->hasFocus(); }));
 
     // The simple engine with the layout of the keymap, whose dead keys it composes.
-    std::string engine;
-    ASSERT_TRUE(testsupport::waitFor([&] { return ibus({"engine", "xkb:us:intl:eng"}) == 0; }, 10000));
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        engine.clear();
-        return ibus({"engine"}, &engine) == 0 && engine.find("xkb:us:intl:eng") != std::string::npos;
-    }));
-    // The input takes the focus again, now that the engine is chosen: the input method's context
-    // follows the focus.
-    other->setFocus();
-    ASSERT_TRUE(testsupport::waitFor([&] { return other->hasFocus(); }));
-    input->setFocus();
-    ASSERT_TRUE(testsupport::waitFor([&] { return input->hasFocus(); }));
+    ASSERT_TRUE(chooseEngine("xkb:us:intl:eng", input, other));
 
     xdotool({"type", "--delay", "30", "a"});
     ASSERT_TRUE(testsupport::waitFor([&] { return commits == QStringList{"a"}; }))
@@ -122,6 +141,58 @@ TEST(PracticeInputWithIbus, ShowsTheCompositionAndPassesOnItsResult) {
     xdotool({"key", "--delay", "30", "BackSpace"});
     ASSERT_TRUE(testsupport::waitFor([&] { return erases == 1; }))
         << "outside a composition backspace erases";
+}
+
+TEST(PracticeInputWithIbus, AJapanesePassageTypedInKanaHasNoMistakes) {
+    if (!servers) GTEST_SKIP() << "ibus is not installed";
+    if (!std::filesystem::exists("/usr/libexec/ibus-engine-anthy"))
+        GTEST_SKIP() << "ibus-anthy is not installed";
+
+    QWidget window;
+    auto* input = new PracticeInput(&window);
+    auto* other = new QLineEdit(&window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(input);
+    column->addWidget(other);
+    // The trainer's test of a Japanese passage with punctuation, fed as the trainer feeds it.
+    const std::string passage = "かぜ、 あめ。";
+    glide::Practice test(passage, std::nullopt,
+                         typedWithInputMethod(12) ? glide::Practice::Forms::ideographic
+                                                  : glide::Practice::Forms::canonical);
+    QStringList commits;
+    input->refresh(Entry{0,
+                         [&](const QString& text) {
+                             commits << text;
+                             for (const std::string& c : splitCharacters(text.toStdString()))
+                                 test.enter(c, 1);
+                         },
+                         [] {}, [](bool) {}});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(testsupport::waitFor([&] { return input->hasFocus(); }));
+    ASSERT_TRUE(chooseEngine("anthy", input, other));
+
+    // Anthy starts in Latin mode; Ctrl+J turns kana on, as a user does.
+    xdotool({"key", "--delay", "40", "ctrl+j"});
+    // Kana typed in romaji and committed as they are; Space on no composition, and the marks.
+    const auto commitOf = [&](const std::vector<std::string>& keys) {
+        const qsizetype before = commits.size();
+        std::vector<std::string> argv{"key", "--delay", "40"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        xdotool(argv);
+        return testsupport::waitFor([&] { return commits.size() > before; }, 5000);
+    };
+    ASSERT_TRUE(commitOf({"k", "a", "z", "e", "Return"}))
+        << "no kana from anthy: " << commits.join('|').toStdString();
+    ASSERT_TRUE(commitOf({"comma", "Return"}));
+    ASSERT_TRUE(commitOf({"space"}));
+    ASSERT_TRUE(commitOf({"a", "m", "e", "Return"}));
+    ASSERT_TRUE(commitOf({"period", "Return"}));
+    EXPECT_EQ(commits, (QStringList{"かぜ", "、", "\u3000", "あめ", "。"}));
+    EXPECT_TRUE(test.finished());
+    EXPECT_EQ(test.errors(), 0) << "what anthy types is the passage";
+    EXPECT_TRUE(input->toPlainText().isEmpty());
 }
 
 int main(int argc, char** argv) {

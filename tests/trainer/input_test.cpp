@@ -149,12 +149,15 @@ TEST(PracticeInput, FocusRequestsActOnceAndLater) {
     EXPECT_TRUE(p.calls.commits.isEmpty()) << "the ended composition is not typed";
 }
 
-TEST(PracticeInput, AFocusRequestForAGoneOrHiddenInputIsDropped) {
+TEST(PracticeInput, AFocusRequestForAGoneInputIsDroppedForAHiddenOneItWaits) {
     Placed p;
     p.input->hide();
     p.input->refresh(p.entry(3));
     QApplication::processEvents();
     EXPECT_FALSE(p.input->hasFocus());
+    // A page just made is shown after its first request: the request waits for the input.
+    p.input->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.input->hasFocus(); })) << "once shown";
 
     auto* gone = new PracticeInput(&p.window);
     gone->show();

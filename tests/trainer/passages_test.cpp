@@ -56,7 +56,10 @@ std::map<std::string, std::string> listed(const std::vector<std::string>& list) 
 
 // The word as it was in the list: punctuation taken off and the capital undone; empty when none.
 std::string fromList(const std::map<std::string, std::string>& words, std::string shown) {
-    while (!shown.empty() && (shown.back() == '.' || shown.back() == ',')) shown.pop_back();
+    for (const char* mark : {".", ",", "\uFF0C", "\u3001", "\u3002"}) {
+        const std::string_view m(mark);
+        if (shown.size() > m.size() && shown.ends_with(m)) shown.resize(shown.size() - m.size());
+    }
     const auto found = words.find(shown);
     return found == words.end() ? std::string() : found->second;
 }
@@ -102,21 +105,27 @@ TEST(Compose, TheDailyRunIsTheDaysWordsWithoutPunctuation) {
 TEST(Compose, PunctuationMakesSentencesOfSeven) {
     const std::vector<std::string> english = listWords(0);
     const std::vector<std::string> ten(english.begin(), english.begin() + 10);
-    EXPECT_EQ(joinWords(punctuated(ten)), "Light morning write, quick quiet blue river. Window desk paper.");
+    EXPECT_EQ(joinWords(punctuated(ten, 0)),
+              "Light morning write, quick quiet blue river. Window desk paper.");
     struct Row {
         const char* name;
+        int lang;
         std::vector<std::string> words;
         const char* text;
     };
     const Row rows[] = {
-        {"one word is a sentence", {"sea"}, "Sea."},
-        {"the eighth word starts a sentence and ends the passage", split("a b c d e f g h"),
+        {"one word is a sentence", 0, {"sea"}, "Sea."},
+        {"the eighth word starts a sentence and ends the passage", 0, split("a b c d e f g h"),
          "A b c, d e f g. H."},
-        {"a capital noun stays", split("Licht Morgen schreiben"), "Licht Morgen schreiben."},
-        {"no case, the marks still come", split("阳光 早晨 写字 快速"), "阳光 早晨 写字, 快速."},
-        {"nothing", {}, ""},
+        {"a capital noun stays", 1, split("Licht Morgen schreiben"), "Licht Morgen schreiben."},
+        {"Greek has the Latin marks", 5, split("φως πρωί γράφω γρήγορα"), "Φως πρωί γράφω, γρήγορα."},
+        {"no case; Chinese marks", 4, split("阳光 早晨 写字 快速 安静 蓝色 河流 窗户"),
+         "阳光 早晨 写字， 快速 安静 蓝色 河流。 窗户。"},
+        {"no case; Japanese marks", 12, split("朝 書く 速い 静か"), "朝 書く 速い、 静か。"},
+        {"a single Chinese word", 4, {"风"}, "风。"},
+        {"nothing", 4, {}, ""},
     };
-    for (const Row& row : rows) EXPECT_EQ(joinWords(punctuated(row.words)), row.text) << row.name;
+    for (const Row& row : rows) EXPECT_EQ(joinWords(punctuated(row.words, row.lang)), row.text) << row.name;
 }
 
 TEST(Compose, CapitalsUseFullCaseMappingOnTheFirstCharacterOnly) {

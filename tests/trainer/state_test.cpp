@@ -250,6 +250,51 @@ TEST(TrainerRules, LineBreaksTypedAreDropped) {
     EXPECT_EQ(f.state.test().attempts(), 2);
 }
 
+// What a Chinese or Japanese input method types for the passage's spaces and marks: the
+// ideographic space, and the marks' ASCII forms where it is set to type those.
+std::string inputMethodTyping(const std::string& passage) {
+    std::string typed;
+    for (const std::string& c : splitCharacters(passage)) {
+        if (c == " ")
+            typed += "\u3000";
+        else if (c == "\uFF0C" || c == "\u3001")
+            typed += ",";
+        else if (c == "\u3002")
+            typed += ".";
+        else
+            typed += c;
+    }
+    return typed;
+}
+
+TEST(TrainerRules, ChineseAndJapaneseAreTypedWithAnInputMethod) {
+    for (int lang : {4, 12}) {
+        SCOPED_TRACE(lang);
+        Fixture f;
+        f.state.setLang(lang);
+        f.state.setTimed(false);
+        f.state.setPunctuation(true);
+        const std::string passage = f.state.passage();
+        EXPECT_NE(passage.find(std::string(commaMark(lang))), std::string::npos) << passage;
+        EXPECT_EQ(passage.find(','), std::string::npos) << passage;
+        EXPECT_EQ(passage.substr(passage.size() - 3), "\u3002");
+        f.clock.advance(100);
+        f.state.typed(inputMethodTyping(passage));
+        EXPECT_TRUE(f.state.test().finished());
+        EXPECT_EQ(f.state.test().errors(), 0);
+        EXPECT_EQ(f.state.test().words(), 25);
+    }
+    // Elsewhere the ideographic space is no space, and the marks stay ASCII.
+    Fixture f;
+    f.state.setLang(5);
+    f.state.setTimed(false);
+    f.state.setPunctuation(true);
+    EXPECT_NE(f.state.passage().find(','), std::string::npos);
+    f.clock.advance(100);
+    f.state.typed(inputMethodTyping(f.state.passage()));
+    EXPECT_EQ(f.state.test().errors(), 24);
+}
+
 TEST(TrainerRules, ProgressAndTheTiles) {
     Fixture f;
     f.state.begin(true);

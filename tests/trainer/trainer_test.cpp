@@ -15,6 +15,7 @@
 #include "share_editor.h"
 #include "share_result.h"
 #include "speed_chart.h"
+#include "tab_order.h"
 #include "texts.h"
 #include "trainer_panel.h"
 #include "trainer_symbols.h"
@@ -29,8 +30,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -52,12 +56,15 @@ struct Page {
     Page() {
         setSystemLanguagesForTesting(QStringList{QStringLiteral("en-US")});
         setLanguageSettings(&settings);
+        // As the program does at start: the numbers follow the interface language, not LC_ALL.
+        applyInterfaceLanguage();
         open();
     }
     ~Page() {
         trainer.reset();
         setLanguageSettings(nullptr);
         setSystemLanguagesForTesting(std::nullopt);
+        applyInterfaceLanguage();
     }
 
     void open() {
@@ -140,7 +147,7 @@ TEST(TrainerPage, AFinishedTestShowsItsResultAndIsKeptInTheLog) {
     EXPECT_EQ(p.trainer->result()->chart()->samples(), p.state().test().samples());
     ShareResult* share = p.trainer->result()->share();
     ASSERT_TRUE(share->isVisibleTo(p.trainer.get()));
-    EXPECT_EQ(share->result().title, QStringLiteral("Trainer · en · 10w"));
+    EXPECT_EQ(share->result().title, QStringLiteral("Trainer · en · 10 words"));
     EXPECT_EQ(share->result().speed, p.state().test().wpm());
     const QUuid shown = share->result().id;
     p.clock.advance(1000);
@@ -286,8 +293,109 @@ TEST(TrainerPage, EveryControlHasAnAccessibleName) {
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString();
         }
     }
-    EXPECT_EQ(child<QComboBox>(*p.trainer, "testLanguage")->accessibleName(), QStringLiteral("🌐"));
+    EXPECT_EQ(child<QComboBox>(*p.trainer, "testLanguage")->accessibleName(), QStringLiteral("English"))
+        << "named by what it shows";
     EXPECT_EQ(child<QLabel>(*p.trainer, "practiceHeading")->text(), QStringLiteral("Trainer"));
+}
+
+// The dashboard makes the page when it is opened and adds it to a window already on the screen,
+// which shows it on a later turn: the first key typed goes to the test all the same.
+TEST(TrainerPage, OpenedInAShownWindowItTakesTheKeysAtOnce) {
+    testsupport::TempDir folder;
+    Settings settings{QString::fromStdString(folder.file("Keyglide.conf"))};
+    setSystemLanguagesForTesting(QStringList{QStringLiteral("en-US")});
+    setLanguageSettings(&settings);
+    ManualClock clock{std::chrono::system_clock::now()};
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* sidebar = new QPushButton(QStringLiteral("Trainer"), &window);
+    column->addWidget(sidebar);
+    window.resize(900, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    sidebar->setFocus();
+    auto* trainer = new Trainer(settings, clock);
+    column->addWidget(trainer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trainer->input()->hasFocus(); })) << "focused without a click";
+    {
+        QStringList chain;
+        QWidget* w = trainer->findChild<QPushButton*>(QStringLiteral("newTest"));
+        for (int i = 0; i < 3; ++i) {
+            do w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&window));
+            chain << w->objectName();
+        }
+        EXPECT_EQ(chain, (QStringList{"badgesHeader", "scoresHeader", "clearScores"}))
+            << "the side panel follows";
+    }
+    const std::string first = splitCharacters(trainer->state().passage()).front();
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(first));
+    EXPECT_EQ(trainer->state().test().marks(), std::vector<bool>{true});
+    delete trainer;
+    setLanguageSettings(nullptr);
+    setSystemLanguagesForTesting(std::nullopt);
+}
+
+// Tab goes through the page as it reads: the header, the options, the race switch, the input, the
+// buttons, then the side panel; so also after the length choices were made anew.
+TEST(TrainerPage, TabFollowsTheScreen) {
+    Page p;
+    p.wordTest(1);
+    const QStringList expected = {"dailyRun",      "testLanguage", "kind0",   "kind1",  "length0",
+                                  "length1",       "length2",      "length3", "marks",  "raceBest",
+                                  "practiceInput", "share",        "again",   "newTest"};
+    QStringList order;
+    for (QWidget* stop : tabStops(p.trainer.get())) order << stop->objectName();
+    EXPECT_EQ(order.mid(0, expected.size()), expected) << order.join(u' ').toStdString();
+    EXPECT_FALSE(order.contains(QStringLiteral("trainerScroll"))) << "no stop without a name";
+    // The focus chain Tab follows, from the input on.
+    QWidget* w = p.trainer->input();
+    QStringList chain;
+    for (int i = 0; i < 4; ++i) {
+        chain << w->objectName();
+        do w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(p.trainer.get()));
+    }
+    EXPECT_EQ(chain, (QStringList{"practiceInput", "again", "newTest", "badgesHeader"}))
+        << "then the side panel, below the buttons";
+}
+
+// A new test and the end of one bring the live figures back into view, however far the page was
+// scrolled; a page scrolled to show them stays where it is.
+TEST(TrainerPage, ANewTestAndItsEndKeepTheFiguresInView) {
+    struct Row {
+        int value, height, top, bottom, kept;
+    };
+    const Row rows[] = {
+        {0, 500, 100, 400, 0},     // in view
+        {600, 500, 100, 400, 100}, // scrolled below them: up to their top
+        {0, 500, 300, 900, 300},   // below the view: down, the top first
+        {0, 500, 300, 700, 200},   // below the view and they fit: just enough
+    };
+    for (const Row& row : rows) EXPECT_EQ(keptScroll(row.value, row.height, row.top, row.bottom), row.kept);
+
+    Page p;
+    p.trainer->resize(820, 420);
+    QApplication::processEvents();
+    QScrollBar* bar = p.trainer->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page is taller than the view";
+    auto* tiles = child<Metric>(*p.trainer, "liveSpeed");
+    const auto figuresShown = [&] {
+        const QPoint at = tiles->mapTo(p.trainer->scrollArea()->viewport(), QPoint(0, 0));
+        return at.y() >= 0 && at.y() + tiles->height() <= p.trainer->scrollArea()->viewport()->height();
+    };
+    bar->setValue(bar->maximum());
+    ASSERT_FALSE(figuresShown());
+    QTest::keyClick(p.trainer->input(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor(figuresShown)) << "after again";
+
+    p.wordTest(0);
+    bar->setValue(bar->maximum());
+    p.typeAll();
+    ASSERT_TRUE(p.state().test().finished());
+    EXPECT_TRUE(QTest::qWaitFor(figuresShown)) << "at the end of the test";
+    EXPECT_TRUE(child<QPushButton>(*p.trainer, "again")->hasFocus()) << "the input's focus goes to Again";
 }
 
 TEST(TrainerTexts, AreComposedAsShown) {
@@ -301,6 +409,13 @@ TEST(TrainerTexts, AreComposedAsShown) {
     EXPECT_EQ(scoreDate(19723, QLocale(QStringLiteral("en_US"))), QStringLiteral("Jan 1, 2024"));
     EXPECT_EQ(scoreDate(19723, QLocale(QStringLiteral("de_DE"))), QStringLiteral("1. Jan. 2024"));
     EXPECT_EQ(scoreDate(0, QLocale(QStringLiteral("ja_JP"))), QStringLiteral("1970年1月1日"));
+    // Mode keys as scores and share titles show them.
+    EXPECT_EQ(modeText("en · 30s"), QStringLiteral("en · 30s"));
+    EXPECT_EQ(modeText("de · 1w · ,."), QStringLiteral("de · 1 word · ,."));
+    EXPECT_EQ(modeText("pl · 100w"), QStringLiteral("pl · 100 words"));
+    EXPECT_EQ(modeText("ja · D25"), QStringLiteral("ja · Daily run"));
+    EXPECT_EQ(modeText("odd"), QStringLiteral("odd"));
+    EXPECT_EQ(modeText("en · xw"), QStringLiteral("en · xw"));
 
     // The race of the 60 WPM example: 40 right after 10 s against a ghost of 50.
     glide::TrainingLog log;
@@ -322,7 +437,7 @@ TEST(PassageArea, ShowsFourLinesAndShrinksToFit) {
     PassageView view;
     const std::vector<std::string> words = compose({0, false, false, 100, false, 0});
     const Chunks chunks = wrap(words, 0);
-    view.setPassage(joinWords(words), chunks);
+    view.setPassage(joinWords(words), chunks, QStringLiteral("en"));
     view.resize(900, 160);
     ASSERT_GE(chunks.size(), 6u);
     const auto line = [&](size_t i) {
@@ -353,13 +468,13 @@ TEST(TrainerSnapshot, DescribesTheFinishedTest) {
     ASSERT_TRUE(p.state().test().finished());
     const glide::Practice& test = p.state().test();
     Snapshot english = trainerSnapshot(p.state());
-    EXPECT_EQ(english.title, QStringLiteral("Trainer · en · 10w"));
+    EXPECT_EQ(english.title, QStringLiteral("Trainer · en · 10 words"));
     EXPECT_EQ(english.headline, QString::number(test.wpm()));
     EXPECT_EQ(english.label, QStringLiteral("WPM"));
     using Pair = std::pair<QString, QString>;
     EXPECT_EQ(english.metrics, (QList<Pair>{{QStringLiteral("%1%").arg(*test.accuracy()), "accuracy"},
                                             {"1", "mistakes"},
-                                            {secondsText(test.elapsed()), "Time"}}));
+                                            {secondsText(test.elapsed()), "time"}}));
     EXPECT_EQ(english.metricCaptions[1], QStringLiteral("1 mistake"));
     EXPECT_EQ(english.bars, QList<int64_t>(test.samples().begin(), test.samples().end()));
     EXPECT_FALSE(english.bars.isEmpty());
@@ -377,7 +492,7 @@ TEST(TrainerSnapshot, DescribesTheFinishedTest) {
     }
     ASSERT_TRUE(p.state().test().finished());
     const Snapshot japanese = trainerSnapshot(p.state());
-    EXPECT_EQ(japanese.title, QStringLiteral("Daily run · ja · D25"));
+    EXPECT_EQ(japanese.title, QStringLiteral("Daily run · ja"));
     EXPECT_EQ(japanese.speed, std::nullopt);
     EXPECT_EQ(japanese.bars, QList<int64_t>{p.state().test().wpm()});
 }

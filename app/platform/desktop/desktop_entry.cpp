@@ -107,7 +107,10 @@ std::string ApplicationIndex::resolve(const std::string& windowClass) {
 std::optional<std::string> ApplicationIndex::lookup(const std::string& windowClass) const {
     for (const DesktopEntry& e : m_entries)
         if (!e.startupWMClass.empty() && e.startupWMClass == windowClass) return e.id;
+    // Desktops' task lists take StartupWMClass in any case: "keyglide" names the class "Keyglide".
     const std::string wanted = lower(windowClass);
+    for (const DesktopEntry& e : m_entries)
+        if (!e.startupWMClass.empty() && lower(e.startupWMClass) == wanted) return e.id;
     for (const DesktopEntry& e : m_entries)
         if (lower(e.id) == wanted) return e.id;
     for (const DesktopEntry& e : m_entries) {

@@ -31,10 +31,10 @@ std::optional<DesktopEntry> findApplication(const std::string& id);
 // The id without its ".desktop".
 std::string withoutDesktopSuffix(std::string id);
 
-// Turns a window class into a desktop-file id: the entry whose StartupWMClass equals it, else
-// the entry whose id equals it (ignoring case, also the last part of a reverse-DNS id), else
-// the class itself. The entries are read once and again only after GIO saw the applications
-// change, never while a key is being counted.
+// Turns a window class into a desktop-file id: the entry whose StartupWMClass equals it (exactly,
+// else ignoring case), else the entry whose id equals it (ignoring case, also the last part of a reverse-DNS
+// id), else the class itself. The entries are read once and again only after GIO saw the applications change,
+// never while a key is being counted.
 class ApplicationIndex {
 public:
     ApplicationIndex();

@@ -61,7 +61,7 @@ DesktopSetupEditor::DesktopSetupEditor(std::optional<std::string> defaultEditor)
             break;
         }
     }
-    if (m_name.empty()) m_name = "Text Editor";
+    // With no name the view says "text editor" in the interface language.
 }
 
 std::optional<std::string> DesktopSetupEditor::queryDefaultEditor() {

@@ -172,9 +172,12 @@ struct FakePlatform {
     FakePicker picker;
     FakeSetupEditor editor;
 
+    // The process id the monitor takes for its own: one that no fake application uses.
+    static constexpr int64_t ownPid = 31337;
+
     Platform platform() {
-        return Platform{&input, &permission, &focus, &secure, &session,
-                        &zone,  &clock,      &login, &picker, &editor};
+        return Platform{&input, &permission, &focus,  &secure, &session, &zone,
+                        &clock, &login,      &picker, &editor, ownPid};
     }
 };
 

@@ -12,7 +12,17 @@ namespace glide {
 // caller; the test keeps no clock of its own.
 class Practice {
 public:
-    Practice(std::string_view text, std::optional<int64_t> seconds);
+    // Which typed characters count as the passage's own.
+    enum class Forms {
+        // Canonically equivalent ones (a precomposed "é" for "e" and a combining acute).
+        canonical,
+        // Also what Chinese and Japanese input methods type for the passage's space and marks: the
+        // ideographic space for a space, and the ASCII, full-width or half-width form of "，", "、"
+        // and "。" (",", "．", "｡" …) for the mark.
+        ideographic,
+    };
+
+    Practice(std::string_view text, std::optional<int64_t> seconds, Forms forms = Forms::canonical);
 
     // Advances the test clock to `now`; time never runs backwards.
     void tick(double now);
@@ -23,6 +33,7 @@ public:
 
     const std::vector<std::string>& target() const { return m_target; }
     std::optional<int64_t> seconds() const { return m_seconds; }
+    Forms forms() const { return m_forms; }
     const std::vector<bool>& marks() const { return m_marks; }
     int64_t attempts() const { return m_attempts; }
     int64_t errors() const { return m_errors; }
@@ -45,6 +56,7 @@ private:
 
     std::vector<std::string> m_target;
     std::optional<int64_t> m_seconds;
+    Forms m_forms = Forms::canonical;
     std::vector<bool> m_marks;
     int64_t m_attempts = 0;
     int64_t m_errors = 0;
