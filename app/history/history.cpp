@@ -4,7 +4,7 @@
 #include "private_files.h"
 #include "statement.h"
 #include "totals.h"
-#include "xdg_dirs.h"
+#include "xdg/xdg_dirs.h"
 
 #include <glide/errors.h>
 

@@ -1,7 +1,7 @@
 #include "private_files.h"
 
 #include "history.h"
-#include "private_folder.h"
+#include "xdg/private_folder.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "monitor.h"
 
-#include "translation.h"
+#include "platform/translation.h"
 
 #include <algorithm>
 

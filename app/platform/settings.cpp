@@ -1,7 +1,7 @@
 #include "settings.h"
 
-#include "private_folder.h"
-#include "xdg_dirs.h"
+#include "xdg/private_folder.h"
+#include "xdg/xdg_dirs.h"
 
 #include <QDir>
 #include <QFileInfo>

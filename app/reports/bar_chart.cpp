@@ -1,8 +1,8 @@
 #include "bar_chart.h"
 
-#include "colors.h"
-#include "figure.h"
-#include "format.h"
+#include "ui/colors.h"
+#include "ui/figure.h"
+#include "ui/format.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 #include "controls.h"
 
-#include "monitor.h"
-#include "texts.h"
+#include "monitor/monitor.h"
+#include "ui/texts.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

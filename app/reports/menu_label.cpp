@@ -1,12 +1,12 @@
 #include "menu_label.h"
 
-#include "colors.h"
-#include "figure.h"
-#include "format.h"
 #include "history/day_total.h"
-#include "monitor.h"
-#include "symbols.h"
-#include "texts.h"
+#include "monitor/monitor.h"
+#include "ui/colors.h"
+#include "ui/figure.h"
+#include "ui/format.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

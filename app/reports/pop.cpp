@@ -1,16 +1,16 @@
 #include "pop.h"
 
-#include "colors.h"
 #include "controls.h"
-#include "figure.h"
-#include "format.h"
 #include "history/day_total.h"
-#include "monitor.h"
-#include "symbols.h"
-#include "texts.h"
+#include "monitor/monitor.h"
+#include "ui/colors.h"
+#include "ui/figure.h"
+#include "ui/format.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
 
 #include "platform/platform.h"
-#include "view_parts.h"
+#include "ui/view_parts.h"
 
 #include <QEvent>
 #include <QFrame>

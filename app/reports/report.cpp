@@ -1,15 +1,15 @@
 #include "report.h"
 
-#include "view_parts.h"
+#include "ui/view_parts.h"
 
 #include "bar_chart.h"
-#include "colors.h"
-#include "figure.h"
-#include "format.h"
-#include "metric.h"
-#include "monitor.h"
-#include "symbols.h"
-#include "texts.h"
+#include "monitor/monitor.h"
+#include "ui/colors.h"
+#include "ui/figure.h"
+#include "ui/format.h"
+#include "ui/metric.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
 
 #include <glide/zone.h>
 

@@ -1,8 +1,8 @@
 #include "report_data.h"
 
-#include "dates.h"
-#include "format.h"
-#include "texts.h"
+#include "ui/dates.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 
 #include <algorithm>
 #include <array>

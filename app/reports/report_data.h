@@ -4,7 +4,7 @@
 // monitor's rows alone: no widgets, nothing cached or stored, the rows never written.
 
 #include "history/calendar.h"
-#include "snapshot.h"
+#include "ui/snapshot.h"
 
 #include <glide/stats.h>
 

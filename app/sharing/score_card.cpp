@@ -1,8 +1,8 @@
 #include "score_card.h"
 
-#include "links.h"
-#include "symbols.h"
-#include "texts.h"
+#include "ui/links.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
 
 #include <QBuffer>
 #include <QFontDatabase>

@@ -3,7 +3,7 @@
 // The share card: one snapshot painted as a dark gradient picture for social networks, square
 // (540 × 540 points) or portrait (540 × 960), and its PNG at two pixels per point.
 
-#include "snapshot.h"
+#include "ui/snapshot.h"
 
 #include <QByteArray>
 #include <QColor>

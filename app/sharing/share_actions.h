@@ -3,7 +3,7 @@
 // What the share editor decides, as plain functions: the preview's scale and frame, where a card
 // is saved and what the saving says, copying the caption.
 
-#include "snapshot.h"
+#include "ui/snapshot.h"
 
 #include <QSize>
 #include <QString>

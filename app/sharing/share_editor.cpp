@@ -1,14 +1,14 @@
 #include "share_editor.h"
 
-#include "view_parts.h"
+#include "ui/view_parts.h"
 
-#include "colors.h"
-#include "format.h"
-#include "links.h"
 #include "score_card.h"
 #include "share_actions.h"
-#include "symbols.h"
-#include "texts.h"
+#include "ui/colors.h"
+#include "ui/format.h"
+#include "ui/links.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
 
 #include <QButtonGroup>
 #include <QDesktopServices>

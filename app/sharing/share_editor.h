@@ -3,7 +3,7 @@
 // The share editor: a live preview of the card in the chosen format, saving it as PNG, the
 // caption to edit and copy, and the pages to post it on. Opened over its window by ShareResult.
 
-#include "snapshot.h"
+#include "ui/snapshot.h"
 
 #include <QDialog>
 #include <QPointer>

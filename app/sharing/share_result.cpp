@@ -1,8 +1,8 @@
 #include "share_result.h"
 
 #include "share_editor.h"
-#include "symbols.h"
-#include "texts.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
 
 namespace keyglide {
 

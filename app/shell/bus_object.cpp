@@ -1,11 +1,11 @@
 #include "bus_object.h"
 
-#include "format.h"
 #include "history/day_total.h"
-#include "menu_label.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/settings.h"
-#include "texts.h"
+#include "reports/menu_label.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

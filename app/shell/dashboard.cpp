@@ -1,18 +1,18 @@
 #include "dashboard.h"
 
-#include "colors.h"
 #include "day_header.h"
-#include "format.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "preferences.h"
-#include "report.h"
-#include "share_editor.h" // share_result.h needs it whole
-#include "share_result.h"
-#include "symbols.h"
-#include "texts.h"
-#include "trainer.h"
+#include "reports/report.h"
+#include "sharing/share_editor.h" // share_result.h needs it whole
+#include "sharing/share_result.h"
+#include "trainer/trainer.h"
+#include "ui/colors.h"
+#include "ui/format.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
 #include "update_settings.h"
-#include "updates.h"
+#include "updates/updates.h"
 #include "welcome.h"
 
 #include "platform/platform.h"

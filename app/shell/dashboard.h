@@ -7,7 +7,7 @@
 #include "history/calendar.h"
 #include "setup_desktop.h"
 #include "sidebar.h"
-#include "view_parts.h"
+#include "ui/view_parts.h"
 
 #include <glide/release.h>
 

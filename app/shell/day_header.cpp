@@ -1,9 +1,9 @@
 #include "day_header.h"
 
-#include "dates.h"
-#include "symbols.h"
-#include "texts.h"
-#include "view_parts.h"
+#include "ui/dates.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
+#include "ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "exclusion_list.h"
 
-#include "monitor.h"
-#include "view_parts.h"
+#include "monitor/monitor.h"
+#include "ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "input_error_text.h"
 
-#include "texts.h"
+#include "ui/texts.h"
 
 namespace keyglide {
 

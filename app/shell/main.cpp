@@ -1,6 +1,6 @@
 // Keyglide: counts key presses (never what was typed) and shows the typing speed in the tray.
 
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/silent_messages.h"
 #include "shell.h"
 #include "single_instance.h"

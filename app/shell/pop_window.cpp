@@ -1,10 +1,10 @@
 #include "pop_window.h"
 
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/settings.h"
-#include "pop.h"
+#include "reports/pop.h"
 #include "update_settings.h"
-#include "updates.h"
+#include "updates/updates.h"
 
 #include <QDesktopServices>
 #include <QLabel>

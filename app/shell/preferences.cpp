@@ -1,14 +1,14 @@
 #include "preferences.h"
 
-#include "accessible_combo.h"
-#include "colors.h"
-#include "controls.h"
 #include "exclusion_list.h"
-#include "format.h"
-#include "monitor.h"
-#include "texts.h"
+#include "monitor/monitor.h"
+#include "reports/controls.h"
+#include "ui/accessible_combo.h"
+#include "ui/colors.h"
+#include "ui/format.h"
+#include "ui/texts.h"
+#include "ui/view_parts.h"
 #include "update_settings.h"
-#include "view_parts.h"
 
 #include "platform/settings.h"
 

@@ -1,7 +1,7 @@
 #include "setup_desktop.h"
 
-#include "texts.h"
-#include "view_parts.h"
+#include "ui/texts.h"
+#include "ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,11 +4,11 @@
 #include "dashboard.h"
 #include "desktop_session.h"
 #include "main_window.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/settings.h"
-#include "texts.h"
 #include "tray.h"
-#include "updates.h"
+#include "ui/texts.h"
+#include "updates/updates.h"
 #include "window_probe.h"
 
 #include <QApplication>

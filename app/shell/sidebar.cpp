@@ -1,12 +1,12 @@
 #include "sidebar.h"
 
-#include "colors.h"
-#include "controls.h"
-#include "format.h"
-#include "monitor.h"
-#include "symbols.h"
-#include "texts.h"
-#include "view_parts.h"
+#include "monitor/monitor.h"
+#include "reports/controls.h"
+#include "ui/colors.h"
+#include "ui/format.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
+#include "ui/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

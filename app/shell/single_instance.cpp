@@ -1,6 +1,6 @@
 #include "single_instance.h"
 
-#include "private_folder.h"
+#include "xdg/private_folder.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "status_command.h"
 
 #include "bus_object.h"
-#include "menu_label.h"
 #include "platform/settings.h"
-#include "texts.h"
+#include "reports/menu_label.h"
+#include "ui/texts.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,10 +1,10 @@
 #include "tray.h"
 
-#include "menu_label.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/settings.h"
 #include "pop_window.h"
-#include "texts.h"
+#include "reports/menu_label.h"
+#include "ui/texts.h"
 
 #include <QGuiApplication>
 #include <QIcon>

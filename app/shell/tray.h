@@ -12,8 +12,8 @@
 #include <optional>
 #include <utility>
 
-#include "menu_label.h"
 #include "pop_window.h"
+#include "reports/menu_label.h"
 
 namespace keyglide {
 

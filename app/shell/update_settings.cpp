@@ -1,7 +1,7 @@
 #include "update_settings.h"
 
-#include "texts.h"
-#include "updates.h"
+#include "ui/texts.h"
+#include "updates/updates.h"
 
 #include "platform/settings.h"
 

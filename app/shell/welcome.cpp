@@ -1,16 +1,16 @@
 #include "welcome.h"
 
-#include "colors.h"
-#include "controls.h"
 #include "exclusion_list.h"
-#include "figure.h"
-#include "format.h"
 #include "input_error_text.h"
-#include "metric.h"
-#include "monitor.h"
-#include "symbols.h"
-#include "texts.h"
-#include "view_parts.h"
+#include "monitor/monitor.h"
+#include "reports/controls.h"
+#include "ui/colors.h"
+#include "ui/figure.h"
+#include "ui/format.h"
+#include "ui/metric.h"
+#include "ui/symbols.h"
+#include "ui/texts.h"
+#include "ui/view_parts.h"
 
 #include <glide/language_preference.h>
 

@@ -1,8 +1,8 @@
 #include "passage_view.h"
 
-#include "colors.h"
-#include "format.h"
-#include "texts.h"
+#include "ui/colors.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 
 #include <QFontDatabase>
 #include <QMouseEvent>

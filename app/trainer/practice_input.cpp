@@ -1,6 +1,6 @@
 #include "practice_input.h"
 
-#include "texts.h"
+#include "ui/texts.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "race_bars.h"
 
-#include "colors.h"
-#include "format.h"
+#include "ui/colors.h"
+#include "ui/format.h"
 
 #include <QPainter>
 #include <QPainterPath>

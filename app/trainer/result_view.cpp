@@ -1,15 +1,15 @@
 #include "result_view.h"
 
-#include "colors.h"
-#include "format.h"
-#include "metric.h"
-#include "share_editor.h" // share_result.h keeps a QPointer to it
-#include "share_result.h"
+#include "sharing/share_editor.h" // share_result.h keeps a QPointer to it
+#include "sharing/share_result.h"
 #include "speed_chart.h"
-#include "texts.h"
 #include "trainer_panel.h"
 #include "trainer_symbols.h"
 #include "trainer_texts.h"
+#include "ui/colors.h"
+#include "ui/format.h"
+#include "ui/metric.h"
+#include "ui/texts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "snapshot.h"
 #include "trainer_state.h"
+#include "ui/snapshot.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "speed_chart.h"
 
-#include "colors.h"
-#include "figure.h"
-#include "format.h"
-#include "texts.h"
+#include "ui/colors.h"
+#include "ui/figure.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,22 +1,22 @@
 #include "trainer.h"
 
-#include "view_parts.h"
+#include "ui/view_parts.h"
 
-#include "colors.h"
-#include "figure.h"
-#include "format.h"
-#include "metric.h"
 #include "passage_view.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "practice_input.h"
 #include "race_bars.h"
 #include "result_view.h"
-#include "segments.h"
-#include "tab_order.h"
-#include "texts.h"
 #include "trainer_panel.h"
 #include "trainer_symbols.h"
+#include "ui/colors.h"
+#include "ui/figure.h"
+#include "ui/format.h"
+#include "ui/metric.h"
+#include "ui/segments.h"
+#include "ui/tab_order.h"
+#include "ui/texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

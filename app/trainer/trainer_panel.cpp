@@ -1,13 +1,13 @@
 #include "trainer_panel.h"
 
-#include "view_parts.h"
+#include "ui/view_parts.h"
 
-#include "colors.h"
-#include "figure.h"
-#include "format.h"
-#include "texts.h"
 #include "trainer_symbols.h"
 #include "trainer_texts.h"
+#include "ui/colors.h"
+#include "ui/figure.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 
 #include <QDateTime>
 #include <QEvent>

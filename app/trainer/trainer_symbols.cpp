@@ -1,6 +1,6 @@
 #include "trainer_symbols.h"
 
-#include "symbols.h"
+#include "ui/symbols.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "trainer_texts.h"
 
-#include "format.h"
-#include "texts.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 
 namespace keyglide {
 

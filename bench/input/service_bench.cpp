@@ -16,7 +16,7 @@
 #include "platform/evdev/evdev_keymap.h"
 #include "platform/evdev/evemu_stream.h"
 #include "platform/service/input_protocol.h"
-#include "translation.h"
+#include "platform/translation.h"
 
 using namespace keyglide;
 namespace proto = keyglide::input_protocol;

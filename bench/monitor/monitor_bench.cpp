@@ -1,7 +1,7 @@
 // Replays generated input through the monitor (translation, recipient rule, clock step, counter,
 // the one-second refresh and the periodic saves on a real database), and times refresh() over a
 // large history. Settings and data go to a temporary folder.
-#include "monitor.h"
+#include "monitor/monitor.h"
 
 #include "history/calendar.h"
 #include "history/history.h"

@@ -1,16 +1,16 @@
 // The report over a history of 100 000 rows split by application (90 days × 24 hours × 46
 // applications): its figures for a day, 7 and 30 days, the application list, the bar labels,
 // the chart's painting, and the view's refresh with and without new rows.
-#include "bar_chart.h"
-#include "report.h"
-#include "report_data.h"
+#include "reports/bar_chart.h"
+#include "reports/report.h"
+#include "reports/report_data.h"
 
 #include "history/calendar.h"
 #include "history/history.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/fake/fakes.h"
 #include "platform/system.h"
-#include "texts.h"
+#include "ui/texts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Rendering the share card: painting it at two pixels per point, the whole PNG export (painting
 // and encoding), and one repaint of the editor's scaled preview.
-#include "score_card.h"
-#include "share_editor.h"
+#include "sharing/score_card.h"
+#include "sharing/share_editor.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,12 +1,12 @@
 // The trainer's costs: a typed character through the practice input to the repainted passage,
 // composing and wrapping a timed test's 1000 words, and the pulse on an idle screen.
-#include "passage_view.h"
-#include "passages.h"
 #include "platform/fake/manual_clock.h"
 #include "platform/settings.h"
-#include "practice_input.h"
-#include "texts.h"
-#include "trainer.h"
+#include "trainer/passage_view.h"
+#include "trainer/passages.h"
+#include "trainer/practice_input.h"
+#include "trainer/trainer.h"
+#include "ui/texts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 
 #include "e2e_util.h"
 #include "history/history.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/desktop/quit_signals.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"

@@ -14,7 +14,7 @@
 #include "dbus_mock.h"
 
 #include "e2e_util.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/dbus/logind_session_events.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"

@@ -8,7 +8,7 @@
 
 #include "e2e_util.h"
 #include "headless_sway.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/desktop/secure_input.h"
 #include "platform/desktop/sway_focus.h"
 #include "platform/fake/fakes.h"

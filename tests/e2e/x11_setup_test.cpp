@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_util.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/desktop/secure_input.h"
 #include "platform/desktop/setup_editor.h"
 #include "platform/fake/fakes.h"

@@ -13,8 +13,8 @@
 #include "platform/evdev/evdev_keymap.h"
 #include "platform/evdev/evemu_stream.h"
 #include "platform/service/input_protocol.h"
+#include "platform/translation.h"
 #include "support.h"
-#include "translation.h"
 
 using namespace keyglide;
 using namespace testsupport::input;

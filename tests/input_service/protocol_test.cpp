@@ -9,7 +9,7 @@
 
 #include "input_test_util.h"
 #include "platform/service/input_protocol.h"
-#include "translation.h"
+#include "platform/translation.h"
 
 using namespace keyglide;
 using namespace keyglide::input_protocol;

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/service/input_service_source.h"
+#include "platform/translation.h"
 #include "service_test_util.h"
-#include "translation.h"
 
 using namespace keyglide;
 using namespace testsupport::input;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "input_service.h"
-#include "seat_watch.h"
+#include "input_service/input_service.h"
+#include "input_service/seat_watch.h"
 #include "service_test_util.h"
 
 using namespace keyglide;

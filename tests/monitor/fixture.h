@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor.h"
+#include "monitor/monitor.h"
 
 #include "platform/fake/fakes.h"
 #include "platform/replay_input_source.h"

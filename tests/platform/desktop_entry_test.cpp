@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "qt_support.h"
 #include "support.h"
-#include "xdg_dirs.h"
+#include "xdg/xdg_dirs.h"
 
 using namespace keyglide;
 using testsupport::waitFor;

@@ -1,8 +1,8 @@
 // Controls: retry, nothing, or pause and resume, decided from the monitor, and what pressing does.
-#include "controls.h"
+#include "reports/controls.h"
 
 #include "fixture.h"
-#include "texts.h"
+#include "ui/texts.h"
 #include "views.h"
 
 #include <qt_support.h>

@@ -1,10 +1,10 @@
 // The status item's label: what it shows for every status and "menu" value, over a real monitor
 // across midnight, and the picture drawn for the tray.
-#include "menu_label.h"
+#include "reports/menu_label.h"
 
 #include "fixture.h"
-#include "format.h"
-#include "texts.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 
 #include <QLocale>
 #include <QPainter>

@@ -1,10 +1,10 @@
 // The popover over a monitor of fakes: the page each button opens, quitting, pausing, and the
 // figures of today.
-#include "pop.h"
+#include "reports/pop.h"
 
 #include "fixture.h"
-#include "format.h"
-#include "texts.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 #include "views.h"
 
 #include <qt_support.h>

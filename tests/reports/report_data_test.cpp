@@ -1,9 +1,9 @@
 // The report's figures from plain rows: scope, bars, labels, focus, sample rows, the lines and
 // lists, in the zones and languages where they differ.
-#include "report_data.h"
+#include "reports/report_data.h"
 
 #include "history/calendar.h"
-#include "texts.h"
+#include "ui/texts.h"
 
 #include <support.h>
 

@@ -1,16 +1,16 @@
 // The report view over a monitor of fakes: the chart's pointer and keys, its painting and its
 // accessible bars, the popover, and what each page shows.
-#include "report.h"
+#include "reports/report.h"
 
-#include "bar_chart.h"
-#include "colors.h"
-#include "figure.h"
 #include "fixture.h"
 #include "history/calendar.h"
 #include "history/history.h"
-#include "share_editor.h" // share_result.h needs it whole
-#include "share_result.h"
-#include "texts.h"
+#include "reports/bar_chart.h"
+#include "sharing/share_editor.h" // share_result.h needs it whole
+#include "sharing/share_result.h"
+#include "ui/colors.h"
+#include "ui/figure.h"
+#include "ui/texts.h"
 #include "views.h"
 
 #include <qt_support.h>

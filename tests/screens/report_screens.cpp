@@ -1,14 +1,14 @@
 #include "report_screens.h"
 #include "screen_languages.h"
-#include "texts.h"
+#include "ui/texts.h"
 
 #include "history/calendar.h"
 #include "history/history.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/settings.h"
-#include "report.h"
-#include "share_editor.h" // share_result.h needs it whole
-#include "share_result.h"
+#include "reports/report.h"
+#include "sharing/share_editor.h" // share_result.h needs it whole
+#include "sharing/share_result.h"
 
 #include <QApplication>
 #include <QLocale>

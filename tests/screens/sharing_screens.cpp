@@ -1,9 +1,9 @@
 #include "sharing_screens.h"
 
-#include "format.h"
-#include "score_card.h"
-#include "share_editor.h"
-#include "texts.h"
+#include "sharing/score_card.h"
+#include "sharing/share_editor.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,12 +1,12 @@
 #include "trainer_screens.h"
 
-#include "passages.h"
 #include "platform/fake/manual_clock.h"
 #include "platform/settings.h"
-#include "practice_input.h"
-#include "texts.h"
-#include "trainer.h"
-#include "trainer_panel.h"
+#include "trainer/passages.h"
+#include "trainer/practice_input.h"
+#include "trainer/trainer.h"
+#include "trainer/trainer_panel.h"
+#include "ui/texts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,14 +1,14 @@
 #include "window_screens.h"
 #include "screen_languages.h"
-#include "texts.h"
+#include "ui/texts.h"
 
-#include "dashboard.h"
-#include "main_window.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
-#include "updates.h"
+#include "shell/dashboard.h"
+#include "shell/main_window.h"
+#include "updates/updates.h"
 
 #include <QAbstractButton>
 #include <QApplication>

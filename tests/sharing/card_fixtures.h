@@ -2,7 +2,7 @@
 
 // Snapshots as the report and the trainer build them, with fixed texts, for the card's tests.
 
-#include "snapshot.h"
+#include "ui/snapshot.h"
 
 namespace cardfixtures {
 

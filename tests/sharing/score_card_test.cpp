@@ -5,11 +5,11 @@
 // After a deliberate change of the card, rewrite the references with
 //   KEYGLIDE_UPDATE_REFERENCES=1 build/test/tests/sharing/sharing_score_card_test
 // and look at the new files before committing them.
-#include "score_card.h"
+#include "sharing/score_card.h"
 
 #include "card_fixtures.h"
 #include "support.h"
-#include "texts.h"
+#include "ui/texts.h"
 
 #include <QApplication>
 #include <QDir>

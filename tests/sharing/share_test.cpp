@@ -2,12 +2,12 @@
 // do: the format switch, saving through the dialog's place, the caption's buttons, the links,
 // closing, and the share button that freezes a copy.
 #include "card_fixtures.h"
-#include "links.h"
-#include "share_actions.h"
-#include "share_editor.h"
-#include "share_result.h"
+#include "sharing/share_actions.h"
+#include "sharing/share_editor.h"
+#include "sharing/share_result.h"
 #include "support.h"
-#include "texts.h"
+#include "ui/links.h"
+#include "ui/texts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

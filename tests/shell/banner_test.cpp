@@ -1,14 +1,14 @@
 // The dashboard's update banner against a local HTTPS server: shown for a newer build, hidden for
 // that build once closed, and shown again for the next one.
 
-#include "dashboard.h"
+#include "shell/dashboard.h"
 
 #include "manifest_server.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
-#include "texts.h"
-#include "updates.h"
+#include "ui/texts.h"
+#include "updates/updates.h"
 
 #include <qt_support.h>
 #include <support.h>

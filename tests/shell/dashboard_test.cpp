@@ -1,16 +1,16 @@
 // The dashboard over a monitor of fakes: the welcome flow until setup is done, the panes after,
 // sample data's way back, and the try-out that ends with the welcome flow.
 
-#include "dashboard.h"
+#include "shell/dashboard.h"
 
-#include "controls.h"
-#include "day_header.h"
 #include "fixture.h"
-#include "preferences.h"
-#include "texts.h"
-#include "updates.h"
+#include "reports/controls.h"
+#include "shell/day_header.h"
+#include "shell/preferences.h"
+#include "shell/welcome.h"
+#include "ui/texts.h"
+#include "updates/updates.h"
 #include "views.h"
-#include "welcome.h"
 
 #include <qt_support.h>
 

@@ -1,11 +1,11 @@
 // The header over the reports: the span menu's entries for each retention, the arrows' enabling
 // at the oldest kept day and at today, the menu's label, and what the controls choose.
 
-#include "day_header.h"
+#include "shell/day_header.h"
 
-#include "dates.h"
 #include "fixture.h"
-#include "texts.h"
+#include "ui/dates.h"
+#include "ui/texts.h"
 
 #include <qt_support.h>
 

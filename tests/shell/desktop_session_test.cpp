@@ -10,7 +10,6 @@
 #include <QDBusPendingCall>
 
 #include "dbus_mock.h"
-#include "desktop_session.h"
 #include "platform/dbus/gnome_shell.h"
 #include "platform/dbus/kwin_focus.h"
 #include "platform/evdev/evdev_input.h"
@@ -18,6 +17,7 @@
 #include "platform/x11/x11_focus.h"
 #include "platform/x11/x11_input.h"
 #include "qt_support.h"
+#include "shell/desktop_session.h"
 #include "support.h"
 
 using namespace keyglide;

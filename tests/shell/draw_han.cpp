@@ -2,7 +2,7 @@
 // han_forms_test: draw_han OUT.png SETTINGS-FILE [LANGUAGE]. The language is stored as the user's
 // choice when given; otherwise the interface follows the system locale of the environment.
 #include "platform/settings.h"
-#include "texts.h"
+#include "ui/texts.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "input_error_text.h"
-#include "texts.h"
+#include "shell/input_error_text.h"
+#include "ui/texts.h"
 
 using namespace keyglide;
 

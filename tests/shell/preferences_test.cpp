@@ -1,13 +1,13 @@
 // The settings page over a monitor of fakes: the permission row, the login switch, the panel's
 // text, and the one confirmation for wipe, merge and shorten with its cancel and confirm effects.
 
-#include "preferences.h"
+#include "shell/preferences.h"
 
 #include "fixture.h"
 #include "history/calendar.h"
 #include "history/history.h"
-#include "texts.h"
-#include "updates.h"
+#include "ui/texts.h"
+#include "updates/updates.h"
 #include "views.h"
 
 #include <qt_support.h>

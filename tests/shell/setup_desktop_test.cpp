@@ -2,14 +2,14 @@
 // and the offer to add Keyglide to GNOME Shell's top bar, shown only where the Shell runs and the
 // extension is missing or off (python-dbusmock standing in for the Shell's extension service).
 
-#include "setup_desktop.h"
+#include "shell/setup_desktop.h"
 
 #include "fixture.h"
-#include "preferences.h"
-#include "texts.h"
-#include "updates.h"
+#include "shell/preferences.h"
+#include "shell/welcome.h"
+#include "ui/texts.h"
+#include "updates/updates.h"
 #include "views.h"
-#include "welcome.h"
 
 #include <dbus_mock.h>
 #include <qt_support.h>

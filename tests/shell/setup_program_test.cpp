@@ -5,8 +5,8 @@
 
 #include "program_fixture.h"
 
-#include "texts.h"
-#include "welcome.h"
+#include "shell/welcome.h"
+#include "ui/texts.h"
 
 #include <QDBusReply>
 #include <QDir>

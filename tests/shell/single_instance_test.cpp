@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "qt_support.h"
-#include "single_instance.h"
+#include "shell/single_instance.h"
 #include "support.h"
 
 using namespace keyglide;

@@ -5,7 +5,7 @@
 
 #include "program_fixture.h"
 
-#include "texts.h"
+#include "ui/texts.h"
 
 #include <QDBusReply>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
-#include "update_settings.h"
+#include "shell/update_settings.h"
 
 #include "manifest_server.h"
-#include "texts.h"
-#include "updates.h"
+#include "ui/texts.h"
+#include "updates/updates.h"
 
 #include "platform/settings.h"
 #include "platform/system.h"

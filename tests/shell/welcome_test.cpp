@@ -2,13 +2,13 @@
 // for each state of the monitor, the try-out counting what is typed in the editor, and the
 // intro page's language box, figures and buttons.
 
-#include "welcome.h"
+#include "shell/welcome.h"
 
-#include "controls.h"
-#include "exclusion_list.h"
 #include "fixture.h"
-#include "format.h"
-#include "texts.h"
+#include "reports/controls.h"
+#include "shell/exclusion_list.h"
+#include "ui/format.h"
+#include "ui/texts.h"
 #include "views.h"
 
 #include <qt_support.h>

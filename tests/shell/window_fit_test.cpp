@@ -17,20 +17,20 @@
 #include <map>
 #include <sstream>
 
-#include "dashboard.h"
-#include "day_header.h"
 #include "history/calendar.h"
 #include "history/history.h"
-#include "main_window.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "qt_support.h"
-#include "sidebar.h"
+#include "shell/dashboard.h"
+#include "shell/day_header.h"
+#include "shell/main_window.h"
+#include "shell/sidebar.h"
 #include "support.h"
-#include "texts.h"
-#include "updates.h"
+#include "ui/texts.h"
+#include "updates/updates.h"
 
 using namespace keyglide;
 using testsupport::waitFor;

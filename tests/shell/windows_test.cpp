@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "main_window.h"
-#include "monitor.h"
+#include "monitor/monitor.h"
 #include "platform/fake/fakes.h"
 #include "platform/settings.h"
-#include "pop.h"
-#include "pop_window.h"
 #include "qt_support.h"
+#include "reports/pop.h"
+#include "shell/main_window.h"
+#include "shell/pop_window.h"
 #include "support.h"
-#include "texts.h"
-#include "updates.h"
+#include "ui/texts.h"
+#include "updates/updates.h"
 
 using namespace keyglide;
 

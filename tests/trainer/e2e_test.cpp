@@ -2,15 +2,15 @@
 // and the practice input as a person types: it finishes on its time limit, is recorded and shows
 // its result, and a page opened again over the same settings file has it. A selection pasted with
 // the middle button, which only X has, never reaches the test.
-#include "trainer.h"
+#include "trainer/trainer.h"
 
 #include "platform/settings.h"
 #include "platform/system.h"
-#include "practice_input.h"
-#include "result_view.h"
-#include "segments.h"
-#include "texts.h"
-#include "trainer_panel.h"
+#include "trainer/practice_input.h"
+#include "trainer/result_view.h"
+#include "trainer/trainer_panel.h"
+#include "ui/segments.h"
+#include "ui/texts.h"
 
 #include "qt_support.h"
 #include "support.h"

@@ -2,8 +2,8 @@
 // input context, keys sent with xdotool. Its simple engine composes "é" from a dead key and "e":
 // the composition shows in the practice input and only the result is passed on. Anthy in kana mode
 // types the ideographic space and its own marks, which a Japanese passage counts as right.
-#include "passages.h"
-#include "practice_input.h"
+#include "trainer/passages.h"
+#include "trainer/practice_input.h"
 
 #include "qt_support.h"
 #include "support.h"

@@ -1,6 +1,6 @@
 // The practice input: key presses and input-method compositions reach the test as committed
 // text, backspace outside a composition as erase, pasting never, and focus requests act once.
-#include "practice_input.h"
+#include "trainer/practice_input.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // Passages: the word lists as stored, the daily run, shuffled blocks, punctuation, capitals and
 // the line layout, with the worked examples and properties over many random passages.
-#include "passages.h"
+#include "trainer/passages.h"
 
 #include <glide/practice.h>
 #include <glide/training_log.h>

@@ -1,6 +1,6 @@
 // The trainer screen's rules over a manual clock and an in-memory store: mode keys, lengths, the
 // race, the lines shown, level, the day's change and recording each test once.
-#include "trainer_state.h"
+#include "trainer/trainer_state.h"
 
 #include "platform/fake/manual_clock.h"
 

@@ -1,7 +1,7 @@
 // The shared figures and colours: status symbols, speeds, minutes, today's sum, the accent.
-#include "colors.h"
-#include "format.h"
 #include "history/day_total.h"
+#include "ui/colors.h"
+#include "ui/format.h"
 
 #include <support.h>
 

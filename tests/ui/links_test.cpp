@@ -1,5 +1,5 @@
 // The addresses the share editor opens.
-#include "links.h"
+#include "ui/links.h"
 
 #include <QUrlQuery>
 

@@ -1,8 +1,8 @@
 // The snapshot's derived texts: the comparison with the reference speed and the default caption.
-#include "snapshot.h"
+#include "ui/snapshot.h"
 
-#include "links.h"
-#include "texts.h"
+#include "ui/links.h"
+#include "ui/texts.h"
 
 #include <QStringList>
 

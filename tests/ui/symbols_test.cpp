@@ -1,8 +1,8 @@
 // Symbols: every name the views use has a drawing, drawn in the colour asked for, and the icon
 // follows the palette where the desktop theme has none.
-#include "colors.h"
-#include "format.h"
-#include "symbols.h"
+#include "ui/colors.h"
+#include "ui/format.h"
+#include "ui/symbols.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // The text table (the file as written and as the program carries it), the choice of language and
 // the language picker.
-#include "texts.h"
+#include "ui/texts.h"
 
 #include "platform/settings.h"
 #include "support.h"

@@ -1,4 +1,4 @@
-#include "updates.h"
+#include "updates/updates.h"
 
 #include "manifest_server.h"
 #include "platform/fake/manual_clock.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "private_folder.h"
 #include "support.h"
+#include "xdg/private_folder.h"
 
 using keyglide::xdg::makePrivateFolder;
 using keyglide::xdg::PrivateFolder;

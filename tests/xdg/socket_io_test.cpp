@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "socket_io.h"
+#include "xdg/socket_io.h"
 
 using keyglide::socket_io::End;
 using keyglide::socket_io::readAll;

@@ -10,7 +10,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include "xdg_dirs.h"
+#include "xdg/xdg_dirs.h"
 
 namespace keyglide {
 

@@ -1,6 +1,6 @@
 #include "unix_socket.h"
 
-#include "socket_io.h"
+#include "xdg/socket_io.h"
 
 #include <cerrno>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include <glide/char_class.h>
 
-#include "translation.h"
+#include "platform/translation.h"
 
 namespace keyglide::input_protocol {
 

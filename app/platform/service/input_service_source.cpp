@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "platform/input_backend.h"
-#include "socket_io.h"
+#include "xdg/socket_io.h"
 
 namespace keyglide {
 
