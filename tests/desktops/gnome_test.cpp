@@ -1,0 +1,245 @@
+// The program in a real GNOME Shell (headless, Wayland, no Xwayland), started once for this test
+// program in a session of its own, with Keyglide's extension installed in the user's extensions
+// folder as the program ships it, and a probe extension of the tests' own beside it (what a
+// person sees in the top bar and does in the Shell: its password dialog, the lock screen's mode).
+// A real foot terminal has the focus; keys come from the recorded keyboard.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "desktop_program.h"
+#include "desktop_session.h"
+#include "qt_support.h"
+#include "rows.h"
+#include "support.h"
+
+using testsupport::DesktopProgram;
+using testsupport::DesktopSession;
+using testsupport::waitFor;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const uuid = "keyglide@keyglide.app";
+const char* const probeUuid = "gnome-probe@keyglide.test";
+
+// Keyglide's extension where GNOME Shell 43 and 44 read it: the metadata, the older form's code
+// and the icon at the folder's root.
+void installExtension(const std::string& extensions) {
+    const fs::path from = KEYGLIDE_SOURCE_DIR "/resources/gnome-shell/keyglide@keyglide.app";
+    const fs::path to = fs::path(extensions) / uuid;
+    fs::create_directories(to);
+    fs::copy_file(from / "metadata.json", to / "metadata.json");
+    for (const char* file : {"extension.js", "bridge.js"}) fs::copy_file(from / "legacy" / file, to / file);
+    fs::copy_file(KEYGLIDE_SOURCE_DIR "/resources/feather.svg", to / "feather-symbolic.svg");
+    fs::copy(KEYGLIDE_SOURCE_DIR "/tests/desktops/gnome-probe@keyglide.test",
+             fs::path(extensions) / probeUuid);
+}
+
+// The Shell, once for all the tests here.
+struct Gnome {
+    DesktopSession session;
+    std::unique_ptr<testsupport::Process> accessibility, shell;
+    std::string problem;
+
+    Gnome() {
+        if ((problem = session.problem()).empty()) start();
+    }
+
+    void start() {
+        for (const char* program : {"gnome-shell", "foot", "dbus-monitor"})
+            if (!testsupport::haveProgram(program)) {
+                problem = std::string(program) + " is not installed (scripts/deps installs it)";
+                return;
+            }
+        installExtension(session.home() + "/.local/share/gnome-shell/extensions");
+        // Both extensions turned on, in the settings the Shell reads at login.
+        fs::create_directories(session.home() + "/.config/glib-2.0/settings");
+        testsupport::writeFile(session.home() + "/.config/glib-2.0/settings/keyfile",
+                               std::string("[org/gnome/shell]\nenabled-extensions=['") + uuid + "', '" +
+                                   probeUuid + "']\n");
+        session.own(session.home());
+        session.setEnvironment({"GSETTINGS_BACKEND=keyfile", "XDG_CURRENT_DESKTOP=GNOME",
+                                "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=wayland-0"});
+        // The accessibility bus, as every GNOME session has it: password fields are seen on it too.
+        if (fs::exists("/usr/libexec/at-spi-bus-launcher"))
+            accessibility = session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+        shell = session.start(
+            {"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800"});
+        if (!waitFor([&] { return shellPresent(); }, 60000)) {
+            problem = "GNOME Shell did not start: " + session.log();
+            return;
+        }
+        // The Shell starts in the overview; a person leaves it first.
+        if (probe("HideOverview").type() != QDBusMessage::ReplyMessage) problem = "the probe does not answer";
+    }
+
+    QDBusConnection bus() {
+        return QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()),
+                                             QStringLiteral("gnome"));
+    }
+    bool shellPresent() {
+        return fs::exists(session.runtime() + "/wayland-0") &&
+               bus().interface()->isServiceRegistered(QStringLiteral("app.keyglide.test.ShellProbe")).value();
+    }
+    QDBusMessage probe(const char* method, const QVariantList& args = {}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("app.keyglide.test.ShellProbe"), QStringLiteral("/app/keyglide/test/ShellProbe"),
+            QStringLiteral("app.keyglide.test.ShellProbe"), QString::fromLatin1(method));
+        call.setArguments(args);
+        return bus().call(call);
+    }
+    // What the top bar shows of Keyglide: {"shown", "label"}, or nothing without its button.
+    QJsonObject figure() {
+        QDBusMessage reply = probe("Figure");
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        return QJsonDocument::fromJson(reply.arguments().at(0).toString().toUtf8()).object();
+    }
+    QVariantMap extensionInfo(const char* id) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+            QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("GetExtensionInfo"));
+        call << QString::fromLatin1(id);
+        QDBusReply<QVariantMap> reply = bus().call(call);
+        return reply.isValid() ? reply.value() : QVariantMap();
+    }
+};
+
+Gnome* gnome = nullptr;
+
+class GnomeShell : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::application();
+        gnome = new Gnome;
+    }
+    static void TearDownTestSuite() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("gnome"));
+        delete gnome;
+        gnome = nullptr;
+    }
+    void SetUp() override {
+        // No silent pass: a Shell that cannot run here fails every test, saying why.
+        ASSERT_TRUE(gnome->problem.empty()) << gnome->problem;
+    }
+};
+
+// The last report of the Shell's extension to the program: its app id and pid.
+struct Report {
+    std::string appId;
+    long long pid = -1;
+};
+Report lastReport(const std::string& monitored) {
+    static const std::regex update(
+        R"(member=Update\n([\s\S]*?)(?=\n(?:method call|signal|method return|error) |$))");
+    static const std::regex appId(R"re(string "app-id"\s+variant\s+string "([^"]*)")re");
+    static const std::regex pid(R"re(string "pid"\s+variant\s+int64 (-?\d+))re");
+    Report report;
+    for (auto it = std::sregex_iterator(monitored.begin(), monitored.end(), update);
+         it != std::sregex_iterator(); ++it) {
+        const std::string body = (*it)[1];
+        std::smatch m;
+        if (std::regex_search(body, m, appId)) report.appId = m[1];
+        if (std::regex_search(body, m, pid)) report.pid = std::stoll(m[1]);
+    }
+    return report;
+}
+
+TEST_F(GnomeShell, TheExtensionLoadsFromTheUsersFolder) {
+    const QVariantMap info = gnome->extensionInfo(uuid);
+    // 1: enabled and running; an extension the Shell cannot load is in state 3 with its error.
+    EXPECT_EQ(info.value(QStringLiteral("state")).toDouble(), 1.0)
+        << info.value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(info.value(QStringLiteral("error")).toString().toStdString(), "");
+    EXPECT_EQ(info.value(QStringLiteral("path")).toString().toStdString(),
+              gnome->session.home() + "/.local/share/gnome-shell/extensions/" + uuid);
+    // Without the program the top bar shows nothing of it.
+    EXPECT_FALSE(gnome->figure().value(QStringLiteral("shown")).toBool());
+}
+
+TEST_F(GnomeShell, CountsTheFocusedApplicationAndPausesForPromptsAndTheLockScreen) {
+    // Every report the Shell's extension sends the program.
+    const std::string monitored = gnome->session.file("reports");
+    auto monitor = gnome->session.start(
+        {"sh", "-c", "exec dbus-monitor --address \"$1\" \"interface='app.keyglide.GnomeShell1'\" >\"$2\"",
+         "sh", gnome->session.busAddress(), monitored});
+
+    DesktopProgram program(gnome->session, {});
+    ASSERT_TRUE(waitFor([&] { return program.present(); }, 60000)) << gnome->session.log();
+    ASSERT_TRUE(waitFor([&] { return program.status() == "protected" || program.status() == "idle"; }, 30000))
+        << program.status();
+    // The program's window came up; the terminal takes the focus, as on a click.
+    auto terminal = gnome->session.start({"foot", "--app-id=foot", "sleep", "600"});
+    ASSERT_TRUE(waitFor([&] {
+        QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});
+        return done.isValid() && done.value();
+    })) << gnome->session.log();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Report r = lastReport(testsupport::readFile(monitored));
+            return r.appId == "foot.desktop" && r.pid == terminal->pid();
+        },
+        30000))
+        << testsupport::readFile(monitored) << gnome->session.log();
+    ASSERT_TRUE(waitFor([&] { return program.status() == "idle"; }, 20000)) << program.status();
+
+    // The top bar shows what `keyglide status` prints.
+    ASSERT_TRUE(waitFor([&] { return gnome->figure().value(QStringLiteral("shown")).toBool(); }));
+    EXPECT_TRUE(waitFor([&] {
+        return gnome->figure().value(QStringLiteral("label")).toString().toStdString() ==
+               program.statusLine();
+    })) << QJsonDocument(gnome->figure()).toJson().toStdString()
+        << " / " << program.statusLine();
+    EXPECT_FALSE(program.statusLine().empty());
+
+    ASSERT_TRUE(program.type("hello world "));
+    ASSERT_TRUE(waitFor([&] { return program.words() == 2; })) << program.words();
+    EXPECT_TRUE(waitFor([&] {
+        return gnome->figure().value(QStringLiteral("label")).toString().toStdString() ==
+               program.statusLine();
+    }));
+
+    // The Shell's own password dialog: nothing counts while it is open, and its end resumes counting.
+    ASSERT_EQ(gnome->probe("OpenPrompt").type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return program.status() == "protected"; })) << program.status();
+    ASSERT_TRUE(program.type("secret words "));
+    EXPECT_EQ(program.status(), "protected");
+    ASSERT_EQ(gnome->probe("ClosePrompt").type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return program.status() == "idle" || program.status() == "tracking"; }))
+        << "after the Shell's password dialog: " << program.status();
+    ASSERT_TRUE(program.type("after prompt "));
+    ASSERT_TRUE(waitFor([&] { return program.words() == 4; })) << program.words();
+
+    // The lock screen's mode pauses counting and hides the figure; unlocking resumes both.
+    ASSERT_EQ(gnome->probe("PushMode", {QStringLiteral("unlock-dialog")}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return program.status() == "protected"; })) << program.status();
+    EXPECT_TRUE(waitFor([&] { return !gnome->figure().value(QStringLiteral("shown")).toBool(); }));
+    ASSERT_TRUE(program.type("pass word "));
+    EXPECT_EQ(program.status(), "protected");
+    ASSERT_EQ(gnome->probe("PopMode", {QStringLiteral("unlock-dialog")}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return program.status() == "idle" || program.status() == "tracking"; }))
+        << "after unlocking: " << program.status();
+    EXPECT_TRUE(waitFor([&] { return gnome->figure().value(QStringLiteral("shown")).toBool(); }));
+    ASSERT_TRUE(program.type("more "));
+    ASSERT_TRUE(waitFor([&] { return program.words() == 5; })) << program.words();
+
+    // Quitting: the figure goes, and every counted key is in the terminal's row.
+    EXPECT_EQ(program.quit(), 0);
+    EXPECT_TRUE(waitFor([&] { return !gnome->figure().value(QStringLiteral("shown")).toBool(); }));
+    const glide::Rows rows = program.rows();
+    const int64_t expected = std::string("hello world after prompt more ").size();
+    EXPECT_EQ(testsupport::keysOf(rows, "foot"), expected);
+    EXPECT_EQ(testsupport::sumOf(rows).keys, expected);
+    EXPECT_EQ(testsupport::sumOf(rows).words, 5);
+}
+
+} // namespace
