@@ -31,22 +31,25 @@ namespace testsupport {
 class DesktopProgram {
 public:
     // `env`: the desktop's own (WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP, ...).
-    DesktopProgram(DesktopSession& session, const std::vector<std::string>& env) : m_session(session) {
-        const std::string config = session.home() + "/.config/Keyglide";
-        std::filesystem::create_directories(config);
+    // `env`: the desktop's own (WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP, ...). Each program has config
+    // and data folders of its own in the session's home.
+    DesktopProgram(DesktopSession& session, const std::vector<std::string>& env = {})
+        : m_session(session), m_folder(session.home() + "/program-" + std::to_string(++s_count)) {
+        std::filesystem::create_directories(m_folder + "/config/Keyglide");
+        std::filesystem::create_directories(m_folder + "/data");
         {
             // Set up in an earlier run, with the applications' breakdown on.
-            keyglide::Settings settings(QString::fromStdString(config + "/Keyglide.conf"));
+            keyglide::Settings settings(QString::fromStdString(m_folder + "/config/Keyglide/Keyglide.conf"));
             settings.setValue(QStringLiteral("started"), true);
             settings.setValue(QStringLiteral("apps"), true);
         }
-        session.own(session.home() + "/.config");
-        m_control = session.file("keyboard-" + std::to_string(++s_count));
-        std::vector<std::string> all = {"XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=wayland",
-                                        // umockdev's preload comes before the sanitizer runtime.
-                                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-        all.insert(all.end(), env.begin(), env.end());
-        m_env = all;
+        session.own(m_folder);
+        m_control = m_folder + "/keyboard";
+        m_env = {"XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=wayland",
+                 "XDG_CONFIG_HOME=" + m_folder + "/config", "XDG_DATA_HOME=" + m_folder + "/data",
+                 // umockdev's preload comes before the sanitizer runtime.
+                 "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        m_env.insert(m_env.end(), env.begin(), env.end());
         m_process =
             session.start({"/usr/bin/python3", KEYGLIDE_SOURCE_DIR "/tests/support/recorded_keyboard.py",
                            KEYGLIDE_SOURCE_DIR "/tests/data/evdev", m_control, "--", KEYGLIDE_BINARY},
@@ -118,7 +121,7 @@ public:
     // folder of the reader's own).
     glide::Rows rows() {
         TempDir copy;
-        std::filesystem::copy(m_session.home() + "/.local/share/Keyglide", copy.file("Keyglide"));
+        std::filesystem::copy(m_folder + "/data/Keyglide", copy.file("Keyglide"));
         std::filesystem::permissions(copy.file("Keyglide"), std::filesystem::perms::owner_all);
         keyglide::history::History store;
         return store.load(std::filesystem::path(copy.file("Keyglide")));
@@ -127,7 +130,7 @@ public:
 private:
     static inline int s_count = 0;
     DesktopSession& m_session;
-    std::string m_control;
+    std::string m_folder, m_control;
     std::vector<std::string> m_env;
     std::unique_ptr<Process> m_process;
     int m_typed = 0;

@@ -135,13 +135,14 @@ protected:
 
 // The last report of the Shell's extension to the program: its app id and pid.
 struct Report {
-    std::string appId;
+    std::string appId, wmClass;
     long long pid = -1;
 };
 Report lastReport(const std::string& monitored) {
     static const std::regex update(
         R"(member=Update\n([\s\S]*?)(?=\n(?:method call|signal|method return|error) |$))");
     static const std::regex appId(R"re(string "app-id"\s+variant\s+string "([^"]*)")re");
+    static const std::regex wmClass(R"re(string "wm-class"\s+variant\s+string "([^"]*)")re");
     static const std::regex pid(R"re(string "pid"\s+variant\s+int64 (-?\d+))re");
     Report report;
     for (auto it = std::sregex_iterator(monitored.begin(), monitored.end(), update);
@@ -149,6 +150,7 @@ Report lastReport(const std::string& monitored) {
         const std::string body = (*it)[1];
         std::smatch m;
         if (std::regex_search(body, m, appId)) report.appId = m[1];
+        if (std::regex_search(body, m, wmClass)) report.wmClass = m[1];
         if (std::regex_search(body, m, pid)) report.pid = std::stoll(m[1]);
     }
     return report;
@@ -177,7 +179,15 @@ TEST_F(GnomeShell, CountsTheFocusedApplicationAndPausesForPromptsAndTheLockScree
     ASSERT_TRUE(waitFor([&] { return program.present(); }, 60000)) << gnome->session.log();
     ASSERT_TRUE(waitFor([&] { return program.status() == "protected" || program.status() == "idle"; }, 30000))
         << program.status();
-    // The program's window came up; the terminal takes the focus, as on a click.
+    // The program's window, a native Wayland one, comes up in front; then the terminal takes the
+    // focus, as on a click.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Report r = lastReport(testsupport::readFile(monitored));
+            return r.wmClass == "app.keyglide.Keyglide" && r.pid == program.pid();
+        },
+        30000))
+        << testsupport::readFile(monitored);
     auto terminal = gnome->session.start({"foot", "--app-id=foot", "sleep", "600"});
     ASSERT_TRUE(waitFor([&] {
         QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});
