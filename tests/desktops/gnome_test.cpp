@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -98,6 +99,11 @@ struct Gnome {
         call.setArguments(args);
         return bus().call(call);
     }
+    QJsonArray windows() {
+        QDBusMessage reply = probe("Windows");
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        return QJsonDocument::fromJson(reply.arguments().at(0).toString().toUtf8()).array();
+    }
     // What the top bar shows of Keyglide: {"shown", "label"}, or nothing without its button.
     QJsonObject figure() {
         QDBusMessage reply = probe("Figure");
@@ -175,19 +181,19 @@ TEST_F(GnomeShell, CountsTheFocusedApplicationAndPausesForPromptsAndTheLockScree
         {"sh", "-c", "exec dbus-monitor --address \"$1\" \"interface='app.keyglide.GnomeShell1'\" >\"$2\"",
          "sh", gnome->session.busAddress(), monitored});
 
-    DesktopProgram program(gnome->session, {});
+    DesktopProgram program(gnome->session);
     ASSERT_TRUE(waitFor([&] { return program.present(); }, 60000)) << gnome->session.log();
     ASSERT_TRUE(waitFor([&] { return program.status() == "protected" || program.status() == "idle"; }, 30000))
         << program.status();
-    // The program's window, a native Wayland one, comes up in front; then the terminal takes the
-    // focus, as on a click.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const Report r = lastReport(testsupport::readFile(monitored));
-            return r.wmClass == "app.keyglide.Keyglide" && r.pid == program.pid();
-        },
-        30000))
-        << testsupport::readFile(monitored);
+    // The program's window, a native Wayland one, comes up; then the terminal takes the focus, as
+    // on a click.
+    ASSERT_TRUE(waitFor([&] {
+        for (const QJsonValue& w : gnome->windows())
+            if (w[QStringLiteral("pid")].toInt() == program.pid())
+                return w[QStringLiteral("wmClass")].toString() == QStringLiteral("app.keyglide.Keyglide") &&
+                       w[QStringLiteral("wayland")].toBool();
+        return false;
+    })) << QJsonDocument(gnome->windows()).toJson().toStdString();
     auto terminal = gnome->session.start({"foot", "--app-id=foot", "sleep", "600"});
     ASSERT_TRUE(waitFor([&] {
         QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});

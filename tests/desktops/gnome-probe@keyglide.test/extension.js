@@ -7,7 +7,7 @@
 
 /* exported init */
 
-const {Gio, St} = imports.gi;
+const {Gio, Meta, St} = imports.gi;
 
 const Main = imports.ui.main;
 const ModalDialog = imports.ui.modalDialog;
@@ -16,6 +16,7 @@ const KEYGLIDE = 'keyglide@keyglide.app';
 const XML = `<node>
   <interface name="app.keyglide.test.ShellProbe">
     <method name="Figure"><arg type="s" direction="out"/></method>
+    <method name="Windows"><arg type="s" direction="out"/></method>
     <method name="HideOverview"/>
     <method name="Activate"><arg type="i" direction="in"/><arg type="b" direction="out"/></method>
     <method name="OpenPrompt"/>
@@ -51,6 +52,16 @@ class Probe {
         if (!button)
             return '{}';
         return JSON.stringify({shown: button.visible && button.get_stage() !== null, label: button._label.text});
+    }
+
+    // The windows on the screen: [{"pid", "wmClass", "wayland", "focused"}].
+    Windows() {
+        return JSON.stringify(global.display.list_all_windows().map(w => ({
+            pid: w.get_pid(),
+            wmClass: w.get_wm_class() || '',
+            wayland: w.get_client_type() === Meta.WindowClientType.WAYLAND,
+            focused: global.display.focus_window === w,
+        })));
     }
 
     // As Escape in the overview, where the Shell starts.
