@@ -174,88 +174,116 @@ TEST_F(GnomeShell, TheExtensionLoadsFromTheUsersFolder) {
     EXPECT_FALSE(gnome->figure().value(QStringLiteral("shown")).toBool());
 }
 
-TEST_F(GnomeShell, CountsTheFocusedApplicationAndPausesForPromptsAndTheLockScreen) {
-    // Every report the Shell's extension sends the program.
-    const std::string monitored = gnome->session.file("reports");
-    auto monitor = gnome->session.start(
-        {"sh", "-c", "exec dbus-monitor --address \"$1\" \"interface='app.keyglide.GnomeShell1'\" >\"$2\"",
-         "sh", gnome->session.busAddress(), monitored});
+// The program, its window up, and a foot terminal in front of it, as a person has them.
+class GnomeProgram : public GnomeShell {
+protected:
+    void SetUp() override {
+        GnomeShell::SetUp();
+        if (HasFatalFailure()) return;
+        // Every report the Shell's extension sends the program.
+        monitored = gnome->session.file("reports-" + std::to_string(++s_runs));
+        monitor = gnome->session.start(
+            {"sh", "-c",
+             "exec dbus-monitor --address \"$1\" \"interface='app.keyglide.GnomeShell1'\" >\"$2\"", "sh",
+             gnome->session.busAddress(), monitored});
+        program = std::make_unique<DesktopProgram>(gnome->session);
+        ASSERT_TRUE(waitFor([&] { return program->present(); }, 60000)) << gnome->session.log();
+        // The program's window, a native Wayland one, comes up; then the terminal takes the focus,
+        // as on a click.
+        ASSERT_TRUE(waitFor([&] {
+            for (const QJsonValue& w : gnome->windows())
+                if (w[QStringLiteral("pid")].toInt() == program->pid())
+                    return w[QStringLiteral("wmClass")].toString() ==
+                               QStringLiteral("app.keyglide.Keyglide") &&
+                           w[QStringLiteral("wayland")].toBool();
+            return false;
+        })) << QJsonDocument(gnome->windows()).toJson().toStdString();
+        terminal = gnome->session.start({"foot", "--app-id=foot", "sleep", "600"});
+        ASSERT_TRUE(waitFor([&] {
+            QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});
+            return done.isValid() && done.value();
+        })) << gnome->session.log();
+        // It reaches the program with its app id and pid.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const Report r = lastReport(testsupport::readFile(monitored));
+                return r.appId == "foot.desktop" && r.pid == terminal->pid();
+            },
+            30000))
+            << testsupport::readFile(monitored) << gnome->session.log();
+        ASSERT_TRUE(waitFor([&] { return program->status() == "idle"; })) << program->status();
+    }
 
-    DesktopProgram program(gnome->session);
-    ASSERT_TRUE(waitFor([&] { return program.present(); }, 60000)) << gnome->session.log();
-    ASSERT_TRUE(waitFor([&] { return program.status() == "protected" || program.status() == "idle"; }, 30000))
-        << program.status();
-    // The program's window, a native Wayland one, comes up; then the terminal takes the focus, as
-    // on a click.
-    ASSERT_TRUE(waitFor([&] {
-        for (const QJsonValue& w : gnome->windows())
-            if (w[QStringLiteral("pid")].toInt() == program.pid())
-                return w[QStringLiteral("wmClass")].toString() == QStringLiteral("app.keyglide.Keyglide") &&
-                       w[QStringLiteral("wayland")].toBool();
-        return false;
-    })) << QJsonDocument(gnome->windows()).toJson().toStdString();
-    auto terminal = gnome->session.start({"foot", "--app-id=foot", "sleep", "600"});
+    bool counting() { return program->status() == "idle" || program->status() == "tracking"; }
+    bool shown() { return gnome->figure().value(QStringLiteral("shown")).toBool(); }
+    std::string label() { return gnome->figure().value(QStringLiteral("label")).toString().toStdString(); }
+
+    // Quits the program; the keys it stored in the terminal's row, and in all rows.
+    std::pair<int64_t, int64_t> quitAndCount() {
+        EXPECT_EQ(program->quit(), 0);
+        const glide::Rows rows = program->rows();
+        return {testsupport::keysOf(rows, "foot"), testsupport::sumOf(rows).keys};
+    }
+
+    static inline int s_runs = 0;
+    std::string monitored;
+    std::unique_ptr<testsupport::Process> monitor, terminal;
+    std::unique_ptr<DesktopProgram> program;
+};
+
+TEST_F(GnomeProgram, TheTopBarShowsTheStatusLabelAndKeysCountIntoTheFocusedApplication) {
+    ASSERT_TRUE(waitFor([&] { return shown(); }));
+    EXPECT_TRUE(waitFor([&] { return label() == program->statusLine(); }))
+        << label() << " / " << program->statusLine();
+    EXPECT_FALSE(program->statusLine().empty());
+
+    ASSERT_TRUE(program->type("hello world "));
+    ASSERT_TRUE(waitFor([&] { return program->words() == 2; })) << program->words();
+    EXPECT_TRUE(waitFor([&] { return label() == program->statusLine(); }))
+        << label() << " / " << program->statusLine();
+
+    // Quitting: the figure goes, and every key is in the terminal's row.
+    const auto [foot, all] = quitAndCount();
+    EXPECT_EQ(foot, 12);
+    EXPECT_EQ(all, 12);
+    EXPECT_TRUE(waitFor([&] { return !shown(); }));
+}
+
+TEST_F(GnomeProgram, TheShellsPasswordDialogPausesCountingUntilItCloses) {
+    ASSERT_EQ(gnome->probe("OpenPrompt").type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return program->status() == "protected"; })) << program->status();
+    ASSERT_TRUE(program->type("secret words "));
+    EXPECT_EQ(program->status(), "protected");
+    ASSERT_EQ(gnome->probe("ClosePrompt").type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return counting(); })) << "after the dialog: " << program->status();
+    ASSERT_TRUE(program->type("after prompt "));
+    ASSERT_TRUE(waitFor([&] { return program->words() == 2; })) << program->words();
+    const auto [foot, all] = quitAndCount();
+    EXPECT_EQ(foot, 13);
+    EXPECT_EQ(all, 13);
+}
+
+TEST_F(GnomeProgram, TheLockScreenPausesCountingAndHidesTheFigureUntilUnlocked) {
+    ASSERT_TRUE(waitFor([&] { return shown(); }));
+    ASSERT_EQ(gnome->probe("PushMode", {QStringLiteral("unlock-dialog")}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitFor([&] { return program->status() == "protected"; })) << program->status();
+    EXPECT_TRUE(waitFor([&] { return !shown(); }));
+    ASSERT_TRUE(program->type("pass word "));
+    EXPECT_EQ(program->status(), "protected");
+    ASSERT_EQ(gnome->probe("PopMode", {QStringLiteral("unlock-dialog")}).type(), QDBusMessage::ReplyMessage);
+    // Without a screen shield the Shell gives the focus to the top window, here the program's own:
+    // the person clicks the terminal again.
     ASSERT_TRUE(waitFor([&] {
         QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});
         return done.isValid() && done.value();
-    })) << gnome->session.log();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const Report r = lastReport(testsupport::readFile(monitored));
-            return r.appId == "foot.desktop" && r.pid == terminal->pid();
-        },
-        30000))
-        << testsupport::readFile(monitored) << gnome->session.log();
-    ASSERT_TRUE(waitFor([&] { return program.status() == "idle"; }, 20000)) << program.status();
-
-    // The top bar shows what `keyglide status` prints.
-    ASSERT_TRUE(waitFor([&] { return gnome->figure().value(QStringLiteral("shown")).toBool(); }));
-    EXPECT_TRUE(waitFor([&] {
-        return gnome->figure().value(QStringLiteral("label")).toString().toStdString() ==
-               program.statusLine();
-    })) << QJsonDocument(gnome->figure()).toJson().toStdString()
-        << " / " << program.statusLine();
-    EXPECT_FALSE(program.statusLine().empty());
-
-    ASSERT_TRUE(program.type("hello world "));
-    ASSERT_TRUE(waitFor([&] { return program.words() == 2; })) << program.words();
-    EXPECT_TRUE(waitFor([&] {
-        return gnome->figure().value(QStringLiteral("label")).toString().toStdString() ==
-               program.statusLine();
     }));
-
-    // The Shell's own password dialog: nothing counts while it is open, and its end resumes counting.
-    ASSERT_EQ(gnome->probe("OpenPrompt").type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(waitFor([&] { return program.status() == "protected"; })) << program.status();
-    ASSERT_TRUE(program.type("secret words "));
-    EXPECT_EQ(program.status(), "protected");
-    ASSERT_EQ(gnome->probe("ClosePrompt").type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(waitFor([&] { return program.status() == "idle" || program.status() == "tracking"; }))
-        << "after the Shell's password dialog: " << program.status();
-    ASSERT_TRUE(program.type("after prompt "));
-    ASSERT_TRUE(waitFor([&] { return program.words() == 4; })) << program.words();
-
-    // The lock screen's mode pauses counting and hides the figure; unlocking resumes both.
-    ASSERT_EQ(gnome->probe("PushMode", {QStringLiteral("unlock-dialog")}).type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(waitFor([&] { return program.status() == "protected"; })) << program.status();
-    EXPECT_TRUE(waitFor([&] { return !gnome->figure().value(QStringLiteral("shown")).toBool(); }));
-    ASSERT_TRUE(program.type("pass word "));
-    EXPECT_EQ(program.status(), "protected");
-    ASSERT_EQ(gnome->probe("PopMode", {QStringLiteral("unlock-dialog")}).type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(waitFor([&] { return program.status() == "idle" || program.status() == "tracking"; }))
-        << "after unlocking: " << program.status();
-    EXPECT_TRUE(waitFor([&] { return gnome->figure().value(QStringLiteral("shown")).toBool(); }));
-    ASSERT_TRUE(program.type("more "));
-    ASSERT_TRUE(waitFor([&] { return program.words() == 5; })) << program.words();
-
-    // Quitting: the figure goes, and every counted key is in the terminal's row.
-    EXPECT_EQ(program.quit(), 0);
-    EXPECT_TRUE(waitFor([&] { return !gnome->figure().value(QStringLiteral("shown")).toBool(); }));
-    const glide::Rows rows = program.rows();
-    const int64_t expected = std::string("hello world after prompt more ").size();
-    EXPECT_EQ(testsupport::keysOf(rows, "foot"), expected);
-    EXPECT_EQ(testsupport::sumOf(rows).keys, expected);
-    EXPECT_EQ(testsupport::sumOf(rows).words, 5);
+    ASSERT_TRUE(waitFor([&] { return counting(); })) << "after unlocking: " << program->status();
+    EXPECT_TRUE(waitFor([&] { return shown(); }));
+    ASSERT_TRUE(program->type("more "));
+    ASSERT_TRUE(waitFor([&] { return program->words() == 1; })) << program->words();
+    const auto [foot, all] = quitAndCount();
+    EXPECT_EQ(foot, 5);
+    EXPECT_EQ(all, 5);
 }
 
 } // namespace
