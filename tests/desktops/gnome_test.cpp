@@ -2,7 +2,8 @@
 // program in a session of its own, with Keyglide's extension installed in the user's extensions
 // folder as the program ships it, and a probe extension of the tests' own beside it (what a
 // person sees in the top bar and does in the Shell: its password dialog, the lock screen's mode).
-// A real foot terminal has the focus; keys come from the recorded keyboard.
+// A real foot terminal has the focus, pinentry-qt asks for a passphrase; keys come from the
+// recorded keyboard.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -57,7 +58,7 @@ struct Gnome {
     }
 
     void start() {
-        for (const char* program : {"gnome-shell", "foot", "dbus-monitor"})
+        for (const char* program : {"gnome-shell", "foot", "pinentry-qt", "dbus-monitor"})
             if (!testsupport::haveProgram(program)) {
                 problem = std::string(program) + " is not installed (scripts/deps installs it)";
                 return;
@@ -256,6 +257,41 @@ TEST_F(GnomeProgram, TheShellsPasswordDialogPausesCountingUntilItCloses) {
     EXPECT_EQ(program->status(), "protected");
     ASSERT_EQ(gnome->probe("ClosePrompt").type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(waitFor([&] { return counting(); })) << "after the dialog: " << program->status();
+    ASSERT_TRUE(program->type("after prompt "));
+    ASSERT_TRUE(waitFor([&] { return program->words() == 2; })) << program->words();
+    const auto [foot, all] = quitAndCount();
+    EXPECT_EQ(foot, 13);
+    EXPECT_EQ(all, 13);
+}
+
+TEST_F(GnomeProgram, PinentryPausesCountingUntilItCloses) {
+    auto prompt = gnome->session.start(
+        {"sh", "-c", "{ echo SETDESC Passphrase; echo GETPIN; exec sleep 600; } | exec pinentry-qt"},
+        {"QT_QPA_PLATFORM=wayland"});
+    // Its window comes up (a person clicks it when the Shell does not give it the focus).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QJsonValue& w : gnome->windows())
+                if (w[QStringLiteral("wmClass")].toString() == QStringLiteral("pinentry-qt")) {
+                    QDBusReply<bool> done = gnome->probe("Activate", {w[QStringLiteral("pid")].toInt()});
+                    return done.isValid() && done.value();
+                }
+            return false;
+        },
+        30000))
+        << QJsonDocument(gnome->windows()).toJson().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return lastReport(testsupport::readFile(monitored)).wmClass == "pinentry-qt";
+    })) << testsupport::readFile(monitored);
+    ASSERT_TRUE(waitFor([&] { return program->status() == "protected"; })) << program->status();
+    ASSERT_TRUE(program->type("secret words "));
+    EXPECT_EQ(program->status(), "protected");
+    prompt.reset();
+    ASSERT_TRUE(waitFor([&] {
+        QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});
+        return done.isValid() && done.value();
+    }));
+    ASSERT_TRUE(waitFor([&] { return counting(); })) << "after pinentry: " << program->status();
     ASSERT_TRUE(program->type("after prompt "));
     ASSERT_TRUE(waitFor([&] { return program->words() == 2; })) << program->words();
     const auto [foot, all] = quitAndCount();
