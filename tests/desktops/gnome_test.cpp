@@ -64,11 +64,14 @@ struct Gnome {
                 return;
             }
         installExtension(session.home() + "/.local/share/gnome-shell/extensions");
-        // Both extensions turned on, in the settings the Shell reads at login.
+        // The probe turned on in the settings the Shell reads at login.
         fs::create_directories(session.home() + "/.config/glib-2.0/settings");
         testsupport::writeFile(session.home() + "/.config/glib-2.0/settings/keyfile",
-                               std::string("[org/gnome/shell]\nenabled-extensions=['") + uuid + "', '" +
-                                   probeUuid + "']\n");
+                               std::string("[org/gnome/shell]\nenabled-extensions=['") + probeUuid + "']\n");
+        // What `gnome-extensions` talks to, started on demand as in a desktop session.
+        const std::string extensionsService = "/usr/share/dbus-1/services/org.gnome.Shell.Extensions.service";
+        if (fs::exists(extensionsService))
+            fs::copy_file(extensionsService, session.services() + "/org.gnome.Shell.Extensions.service");
         session.own(session.home());
         session.setEnvironment({"GSETTINGS_BACKEND=keyfile", "XDG_CURRENT_DESKTOP=GNOME",
                                 "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=wayland-0"});
@@ -83,6 +86,10 @@ struct Gnome {
         }
         // The Shell starts in the overview; a person leaves it first.
         if (probe("HideOverview").type() != QDBusMessage::ReplyMessage) problem = "the probe does not answer";
+        // Keyglide's extension turned on as its installer says: gnome-extensions enable.
+        std::string out;
+        if (session.run({"gnome-extensions", "enable", uuid}, {}, &out) != 0)
+            problem = "gnome-extensions enable failed: " + out + session.log();
     }
 
     QDBusConnection bus() {
@@ -164,7 +171,11 @@ Report lastReport(const std::string& monitored) {
 }
 
 TEST_F(GnomeShell, TheExtensionLoadsFromTheUsersFolder) {
-    const QVariantMap info = gnome->extensionInfo(uuid);
+    QVariantMap info;
+    ASSERT_TRUE(waitFor([&] {
+        info = gnome->extensionInfo(uuid);
+        return info.value(QStringLiteral("state")).toDouble() == 1.0;
+    }));
     // 1: enabled and running; an extension the Shell cannot load is in state 3 with its error.
     EXPECT_EQ(info.value(QStringLiteral("state")).toDouble(), 1.0)
         << info.value(QStringLiteral("error")).toString().toStdString();

@@ -2,10 +2,11 @@
 
 // A desktop session of its own for the real compositors: a folder (home, runtime folder, log)
 // owned by the session's user, that user's session bus and an empty system bus (no logind, no
-// polkit), and programs started as that user in the home folder with an environment of the
-// session's own. The user is nobody when the tests run as root (compositors and their clients
-// refuse root or lose their capabilities), else the current user. Every process of the session is
-// marked; the session ends them all, by their ids, when it goes.
+// polkit; the buses start only the services a test puts in services()), and programs started as
+// that user in the home folder with an environment of the session's own. The user is nobody when
+// the tests run as root (compositors and their clients refuse root or lose their capabilities),
+// else the current user. Every process of the session is marked; the session ends them all, by
+// their ids, when it goes.
 
 #include <csignal>
 #include <cstdlib>
@@ -29,6 +30,7 @@ public:
     DesktopSession() : m_asNobody(geteuid() == 0) {
         namespace fs = std::filesystem;
         fs::create_directories(m_dir.file("run"));
+        fs::create_directories(m_dir.file("services"));
         fs::create_directories(m_dir.file("home/.config"));
         fs::create_directories(m_dir.file("home/.local/share"));
         fs::permissions(m_dir.file("run"), fs::perms::owner_all);
@@ -37,7 +39,8 @@ public:
                 m_dir.file(std::string(type) + ".conf"),
                 std::string("<busconfig>\n  <type>") + type +
                     "</type>\n  <listen>unix:path=" + busPath(type) +
-                    "</listen>\n  <auth>EXTERNAL</auth>\n"
+                    "</listen>\n  <auth>EXTERNAL</auth>\n  <servicedir>" + m_dir.file("services") +
+                    "</servicedir>\n"
                     "  <policy context=\"default\">\n    <allow user=\"*\"/>\n"
                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                     "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
@@ -86,6 +89,8 @@ public:
     std::string file(const std::string& name) const { return m_dir.file(name); }
     std::string busAddress() const { return "unix:path=" + busPath("session"); }
     std::string log() const { return readFile(m_dir.file("log")); }
+    // Where the buses find services to start on demand (none unless a test puts them there).
+    std::string services() const { return m_dir.file("services"); }
     uid_t uid() const { return m_uid; }
 
     // What every program of the session has in its environment, besides the folders and buses.
