@@ -202,19 +202,25 @@ protected:
         ASSERT_TRUE(waitFor([&] { return program->present(); }, 60000)) << gnome->session.log();
         // The program's window, a native Wayland one, comes up; then the terminal takes the focus,
         // as on a click.
-        ASSERT_TRUE(waitFor([&] {
-            for (const QJsonValue& w : gnome->windows())
-                if (w[QStringLiteral("pid")].toInt() == program->pid())
-                    return w[QStringLiteral("wmClass")].toString() ==
-                               QStringLiteral("app.keyglide.Keyglide") &&
-                           w[QStringLiteral("wayland")].toBool();
-            return false;
-        })) << QJsonDocument(gnome->windows()).toJson().toStdString();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const QJsonValue& w : gnome->windows())
+                    if (w[QStringLiteral("pid")].toInt() == program->pid())
+                        return w[QStringLiteral("wmClass")].toString() ==
+                                   QStringLiteral("app.keyglide.Keyglide") &&
+                               w[QStringLiteral("wayland")].toBool();
+                return false;
+            },
+            30000))
+            << QJsonDocument(gnome->windows()).toJson().toStdString();
         terminal = gnome->session.start({"foot", "--app-id=foot", "sleep", "600"});
-        ASSERT_TRUE(waitFor([&] {
-            QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});
-            return done.isValid() && done.value();
-        })) << gnome->session.log();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});
+                return done.isValid() && done.value();
+            },
+            30000))
+            << gnome->session.log();
         // It reaches the program with its app id and pid.
         ASSERT_TRUE(waitFor(
             [&] {
@@ -223,7 +229,7 @@ protected:
             },
             30000))
             << testsupport::readFile(monitored) << gnome->session.log();
-        ASSERT_TRUE(waitFor([&] { return program->status() == "idle"; })) << program->status();
+        ASSERT_TRUE(waitFor([&] { return program->status() == "idle"; }, 30000)) << program->status();
     }
 
     bool counting() { return program->status() == "idle" || program->status() == "tracking"; }
