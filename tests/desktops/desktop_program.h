@@ -19,11 +19,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "desktop_session.h"
 #include "history/history.h"
 #include "platform/settings.h"
 #include "qt_support.h"
 #include "rows.h"
-#include "desktop_session.h"
 #include "support.h"
 
 namespace testsupport {

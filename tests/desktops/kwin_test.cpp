@@ -15,9 +15,9 @@
 #include <regex>
 
 #include "desktop_program.h"
+#include "desktop_session.h"
 #include "qt_support.h"
 #include "rows.h"
-#include "desktop_session.h"
 #include "support.h"
 
 using testsupport::DesktopProgram;

@@ -16,10 +16,10 @@
 #include <functional>
 
 #include "desktop_program.h"
+#include "desktop_session.h"
 #include "headless_sway.h"
 #include "qt_support.h"
 #include "rows.h"
-#include "desktop_session.h"
 #include "support.h"
 
 using testsupport::DesktopProgram;
