@@ -31,8 +31,6 @@ namespace keyglide {
 
 namespace {
 
-const QString dismissedKey = QStringLiteral("dismissedBuild");
-
 QColor windowGround(const QPalette& palette) {
     return isDark(palette) ? QColor::fromRgbF(0.11f, 0.11f, 0.11f) : QColor::fromRgbF(0.989f, 0.98f, 0.957f);
 }
@@ -100,7 +98,7 @@ UpdateBanner::UpdateBanner(Updates& updates, Settings& settings, QWidget* parent
     m_close->setAccessibleName(m_close->toolTip());
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (const std::optional<glide::Release>& latest = m_updates.latest())
-            m_settings.setValue(dismissedKey, static_cast<qint64>(latest->build));
+            m_settings.setValue(settings_keys::dismissedBuild, static_cast<qint64>(latest->build));
     });
     row->addWidget(m_close);
     refresh();
@@ -108,7 +106,7 @@ UpdateBanner::UpdateBanner(Updates& updates, Settings& settings, QWidget* parent
 
 void UpdateBanner::refresh() {
     const std::optional<glide::Release>& latest = m_updates.latest();
-    const bool shown = bannerShown(latest, m_settings.integer(dismissedKey, 0));
+    const bool shown = bannerShown(latest, m_settings.integer(settings_keys::dismissedBuild, 0));
     if (shown) {
         const QString text = downloadText(*latest);
         m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
@@ -132,7 +130,7 @@ Dashboard::Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clo
     connect(&m_monitor, &Monitor::updated, this, &Dashboard::refresh);
     connect(&m_updates, &Updates::changed, this, &Dashboard::refresh);
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == dismissedKey) refresh();
+        if (key == settings_keys::dismissedBuild) refresh();
     });
     refresh();
 }

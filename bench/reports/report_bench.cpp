@@ -161,8 +161,8 @@ void Refresh(benchmark::State& state) {
     fake.clock.setWall(noon() + std::chrono::minutes(1));
     fake.focus.setFrontmost("org.example.App1", 100);
     Settings settings;
-    settings.setValue("started", true);
-    settings.setValue("apps", true);
+    settings.setValue(settings_keys::started, true);
+    settings.setValue(settings_keys::apps, true);
     Platform platform = fake.platform();
     platform.zone = &zone;
     Monitor monitor(platform, &settings, false);

@@ -67,8 +67,8 @@ TEST_F(InputTest, CountsOnlyInputTheRecipientRuleAllows) {
         }
         m_monitor.reset();
         m_settings.reset();
-        Settings().removeKey("exclude");
-        Settings().setValue("paused", false);
+        Settings().removeKey(settings_keys::exclude);
+        Settings().setValue(settings_keys::paused, false);
     }
 }
 

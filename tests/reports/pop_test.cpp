@@ -53,7 +53,7 @@ TEST_F(PopTest, TheOpenButtonReadsSetupAndOpensThePageForTheState) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Settings().setValue("started", row.started);
+        Settings().setValue(settings_keys::started, row.started);
         m_fake.permission.setPermitted(row.permitted);
         Monitor& m = launch();
         m.setPage(2);

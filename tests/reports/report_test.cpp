@@ -49,7 +49,7 @@ public:
             store.save(rows);
         }
         markStarted();
-        Settings().setValue("apps", split);
+        Settings().setValue(settings_keys::apps, split);
         return launch();
     }
 

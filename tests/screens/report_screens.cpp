@@ -51,7 +51,7 @@ void storeMonth(history::Date now) {
 void saveReportScreens(Settings& settings, const Platform& platform, const QPalette& light,
                        const QPalette& dark, const QString& out) {
     const QByteArray data = qgetenv("XDG_DATA_HOME");
-    const QStringList kept{QStringLiteral("language"), QStringLiteral("apps")};
+    const QStringList kept{settings_keys::language, settings_keys::apps};
     QList<std::optional<QVariant>> before;
     for (const QString& key : kept)
         before.append(settings.contains(key) ? std::optional(settings.value(key)) : std::nullopt);
@@ -59,7 +59,7 @@ void saveReportScreens(Settings& settings, const Platform& platform, const QPale
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     const auto now = std::chrono::system_clock::now();
     storeMonth(now);
-    settings.setValue(QStringLiteral("apps"), true);
+    settings.setValue(settings_keys::apps, true);
     {
         Monitor monitor(platform, &settings, false);
         struct Page {
@@ -73,7 +73,7 @@ void saveReportScreens(Settings& settings, const Platform& platform, const QPale
             {"day", false, 0, 1},   {"month", false, 0, 30},         {"activity", false, 1, 7},
             {"sample", true, 0, 7}, {"sample-activity", true, 1, 1}, {"empty", false, 0, 1, 45}};
         for (const char* code : {"en", "de", "ja"}) {
-            settings.setValue(QStringLiteral("language"), QString::fromLatin1(code));
+            settings.setValue(settings_keys::language, QString::fromLatin1(code));
             QLocale::setDefault(QLocale(QString::fromLatin1(code)));
             for (bool isDark : {false, true}) {
                 QApplication::setPalette(isDark ? dark : light);

@@ -116,8 +116,8 @@ int saveScreenSize(int argc, char** argv) {
         store.save(rows);
     }
     Settings settings;
-    settings.setValue(QStringLiteral("started"), true);
-    settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    settings.setValue(settings_keys::started, true);
+    settings.setValue(settings_keys::language, QStringLiteral("en"));
     setLanguageSettings(&settings);
     FakePlatform fake;
     Monitor monitor(fake.platform(), &settings, false);
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         store.save(rows);
     }
     Settings settings;
-    settings.setValue(QStringLiteral("started"), true);
+    settings.setValue(settings_keys::started, true);
     setLanguageSettings(&settings);
     FakePlatform fake;
     fake.focus.setFrontmost("org.gnome.TextEditor", 7);
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
 
     const QPalette light = QApplication::style()->standardPalette();
     for (const char* language : {"en", "de", "ja", "el"}) {
-        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        settings.setValue(settings_keys::language, QString::fromLatin1(language));
         QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     }
     // The trainer page: ready, running against the best, finished.
     for (const char* language : {"en", "de", "zh", "ja", "el"}) {
-        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        settings.setValue(settings_keys::language, QString::fromLatin1(language));
         QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
 
     // ---- Sharing: the share cards and the share editor.
     for (const char* language : {"en", "de", "ja"}) {
-        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        settings.setValue(settings_keys::language, QString::fromLatin1(language));
         QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         saveSharingScreens(QString::fromLatin1(language), light, darkPalette(), out);
     }

@@ -81,8 +81,8 @@ void saveWindowScreens(Settings& settings, Monitor& monitor, const QPalette& lig
     Monitor preview(previewFake.platform(), nullptr, true);
 
     for (const char* language : {"en", "de", "ja"}) {
-        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
-        fresh.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        settings.setValue(settings_keys::language, QString::fromLatin1(language));
+        fresh.setValue(settings_keys::language, QString::fromLatin1(language));
         QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         for (bool isDark : {false, true}) {
             QApplication::setPalette(isDark ? dark : light);
