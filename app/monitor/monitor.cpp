@@ -75,7 +75,7 @@ std::unique_ptr<Monitor> Monitor::forLaunch(const Platform& platform, Settings* 
     return monitor;
 }
 
-void Monitor::setPage(int64_t page) {
+void Monitor::setPage(DashboardPage page) {
     assign(m_state.page, page);
 }
 

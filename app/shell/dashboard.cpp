@@ -48,26 +48,26 @@ bool bannerShown(const std::optional<glide::Release>& latest, int64_t dismissed)
     return latest && latest->build != dismissed;
 }
 
-PageKind pageKind(int64_t page) {
-    if (page == 2) return PageKind::trainer;
-    if (page == 3) return PageKind::settings;
+PageKind pageKind(DashboardPage page) {
+    if (page == DashboardPage::trainer) return PageKind::trainer;
+    if (page == DashboardPage::settings) return PageKind::settings;
     return PageKind::report;
 }
 
 const QList<PageEntry>& pageEntries() {
     static const QList<PageEntry> entries = {
-        {0, textKey("overview"), "chart.bar"},
-        {1, textKey("activity"), "keyboard"},
-        {2, textKey("trainer"), "timer"},
-        {3, textKey("settings"), "gearshape"},
+        {DashboardPage::overview, textKey("overview"), "chart.bar"},
+        {DashboardPage::activity, textKey("activity"), "keyboard"},
+        {DashboardPage::trainer, textKey("trainer"), "timer"},
+        {DashboardPage::settings, textKey("settings"), "gearshape"},
     };
     return entries;
 }
 
-int64_t shownPage(int64_t page) {
+DashboardPage shownPage(DashboardPage page) {
     for (const PageEntry& entry : pageEntries())
         if (pageKind(entry.page) == pageKind(page)) return page;
-    return 3;
+    return DashboardPage::settings;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -228,7 +228,7 @@ void Dashboard::showWelcome(bool welcome) {
     m_layout->addWidget(m_panes);
 }
 
-QString Dashboard::pageKey(int64_t page) const {
+QString Dashboard::pageKey(DashboardPage page) const {
     const PageKind kind = pageKind(page);
     QString key = QString::number(static_cast<int>(kind));
     // A report is made anew for other days, and its header for another retention or day.
@@ -239,10 +239,12 @@ QString Dashboard::pageKey(int64_t page) const {
 }
 
 void Dashboard::showPage() {
-    const int64_t page = shownPage(m_monitor.page());
+    const DashboardPage page = shownPage(m_monitor.page());
     const QString key = pageKey(page);
     if (m_shownPage && key == m_pageKey) {
-        if (m_header) m_header->setTitle(page == 1 ? QStringLiteral("activity") : QStringLiteral("overview"));
+        if (m_header)
+            m_header->setTitle(page == DashboardPage::activity ? QStringLiteral("activity")
+                                                               : QStringLiteral("overview"));
         return;
     }
     m_pageKey = key;
@@ -260,7 +262,7 @@ void Dashboard::showPage() {
     }
 }
 
-QWidget* Dashboard::makePage(int64_t page) {
+QWidget* Dashboard::makePage(DashboardPage page) {
     switch (pageKind(page)) {
     case PageKind::trainer: {
         auto* trainer = new Trainer(m_settings, m_clock);
@@ -276,7 +278,8 @@ QWidget* Dashboard::makePage(int64_t page) {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(24);
         m_header = new DayHeader(m_date, m_span, m_monitor.retention(), now(), content);
-        m_header->setTitle(page == 1 ? QStringLiteral("activity") : QStringLiteral("overview"));
+        m_header->setTitle(page == DashboardPage::activity ? QStringLiteral("activity")
+                                                           : QStringLiteral("overview"));
         // Queued: the header that asks goes with the page it rebuilds.
         connect(
             m_header, &DayHeader::rangeChosen, this,

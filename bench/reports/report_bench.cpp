@@ -166,7 +166,7 @@ void Refresh(benchmark::State& state) {
     Platform platform = fake.platform();
     platform.zone = &zone;
     Monitor monitor(platform, &settings, false);
-    monitor.setPage(state.range(1));
+    monitor.setPage(state.range(1) ? DashboardPage::activity : DashboardPage::overview);
     Report report(monitor, dateOf(fake.clock.now()), state.range(2));
     report.resize(566, report.sizeHint().height());
     KeyEvent key;

@@ -232,14 +232,14 @@ TEST_F(InputTest, ViewsHearOnceATurn) {
     int updates = 0;
     QObject::connect(m_monitor.get(), &Monitor::updated, [&] { ++updates; });
     m_monitor->refresh();
-    m_monitor->setPage(2);
+    m_monitor->setPage(DashboardPage::trainer);
     m_monitor->refresh();
     EXPECT_EQ(updates, 0) << "not inside the turn that changed things";
     QCoreApplication::processEvents();
     EXPECT_EQ(updates, 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(updates, 1) << "nothing changed since";
-    m_monitor->setPage(0);
+    m_monitor->setPage(DashboardPage::overview);
     QCoreApplication::processEvents();
     EXPECT_EQ(updates, 2);
 }

@@ -65,13 +65,16 @@ void saveReportScreens(Settings& settings, const Platform& platform, const QPale
         struct Page {
             const char* name;
             bool demo;
-            int64_t page;
+            DashboardPage page;
             int64_t span;
             int64_t back = 0; // days before today
         };
-        const Page pages[] = {
-            {"day", false, 0, 1},   {"month", false, 0, 30},         {"activity", false, 1, 7},
-            {"sample", true, 0, 7}, {"sample-activity", true, 1, 1}, {"empty", false, 0, 1, 45}};
+        const Page pages[] = {{"day", false, DashboardPage::overview, 1},
+                              {"month", false, DashboardPage::overview, 30},
+                              {"activity", false, DashboardPage::activity, 7},
+                              {"sample", true, DashboardPage::overview, 7},
+                              {"sample-activity", true, DashboardPage::activity, 1},
+                              {"empty", false, DashboardPage::overview, 1, 45}};
         for (const char* code : {"en", "de", "ja"}) {
             settings.setValue(settings_keys::language, QString::fromLatin1(code));
             QLocale::setDefault(QLocale(QString::fromLatin1(code)));
