@@ -279,6 +279,36 @@ std::string_view BucketKey::withoutApp(std::string_view key) {
     return bar == std::string_view::npos ? key : key.substr(0, bar + 1);
 }
 
+std::string_view BucketKey::dayOf(std::string_view key) {
+    const size_t bar = key.find('|');
+    return bar == std::string_view::npos ? std::string_view() : key.substr(0, bar);
+}
+
+std::optional<int> BucketKey::hourOf(std::string_view key) {
+    const size_t first = key.find('|');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = key.substr(first + 1);
+    const size_t bar = rest.find('|');
+    // "1" never matches "10": the digits run up to the next "|".
+    if (bar == std::string_view::npos || bar == 0 || bar > 2) return std::nullopt;
+    const std::string_view digits = rest.substr(0, bar);
+    if (digits.size() == 2 && digits[0] == '0') return std::nullopt;
+    int hour = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        hour = hour * 10 + (c - '0');
+    }
+    if (hour > 23) return std::nullopt;
+    return hour;
+}
+
+BucketKey::RowRange BucketKey::rowsOfDays(const Rows& rows, std::string_view first, std::string_view last) {
+    // The first text after every key that begins with `last`: its last character one higher.
+    std::string end(last);
+    if (!end.empty()) end.back() = static_cast<char>(end.back() + 1);
+    return {rows.lower_bound(std::string(first)), rows.lower_bound(end)};
+}
+
 Rows withoutApps(const Rows& rows) {
     Rows out;
     // Keys come from bucketKey or passed the five-part check on load; one without a separator

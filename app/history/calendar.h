@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace keyglide::history {
@@ -54,7 +55,7 @@ Date atHour(Date date, int hour);
 // day|hour|offset from GMT in seconds|start of the hour in seconds since 1970|app
 std::string bucketKey(Date date, std::string_view app);
 
-// The parts of a bucket key, read and written in one place.
+// The parts of a bucket key, read and written in one place: nothing else takes a key apart.
 struct BucketKey {
     std::string day; // "YYYY-MM-DD" in the zone of the hour
     int64_t hour = 0;
@@ -74,6 +75,17 @@ struct BucketKey {
     // The application part (after the last "|"), and the key without it (up to that "|").
     static std::string_view appOf(std::string_view key);
     static std::string_view withoutApp(std::string_view key);
+    // The day part (up to the first "|"; empty without one) and the hour part, read in place. The
+    // hour is a decimal 0 to 23 without a leading zero, followed by "|"; none for anything else.
+    static std::string_view dayOf(std::string_view key);
+    static std::optional<int> hourOf(std::string_view key);
+
+    // Keys begin with their day and days sort as text, so the rows of the days `first` to `last`
+    // ("YYYY-MM-DD") are one stretch of the map: from `first` up to the first text after every key
+    // that begins with `last`. Keys that sort among those days without naming one ("2025-03-0",
+    // "2025-03-05zz") lie in it too. Found by the map's order; the cost is the rows inside.
+    using RowRange = std::pair<Rows::const_iterator, Rows::const_iterator>;
+    static RowRange rowsOfDays(const Rows& rows, std::string_view first, std::string_view last);
 
     bool operator==(const BucketKey&) const = default;
 };

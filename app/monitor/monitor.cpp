@@ -2,7 +2,7 @@
 
 #include "monitor.h"
 
-#include "monitor_keys.h"
+#include "platform/settings_keys.h"
 
 #include "history/history.h"
 
@@ -26,15 +26,15 @@ Monitor::Monitor(const Platform& platform, Settings* settings, bool preview, QOb
     if (m_preview) return;
     if (!m_settings) throw std::invalid_argument("Monitor needs the settings store");
 
-    if (std::optional<QStringList> list = m_settings->texts(monitor_keys::exclude)) {
+    if (std::optional<QStringList> list = m_settings->texts(settings_keys::exclude)) {
         m_state.exclusions = *list;
         for (const QString& id : m_state.exclusions) m_excluded.push_back(id.toStdString());
     }
-    m_state.retention = m_settings->integer(monitor_keys::retain);
+    m_state.retention = m_settings->integer(settings_keys::retain);
     if (m_state.retention != 7 && m_state.retention != 30 && m_state.retention != 90) m_state.retention = 90;
-    m_state.breakdown = m_settings->boolean(monitor_keys::apps);
-    m_state.started = m_settings->boolean(monitor_keys::started);
-    m_state.paused = m_state.started && m_settings->boolean(monitor_keys::paused);
+    m_state.breakdown = m_settings->boolean(settings_keys::apps);
+    m_state.started = m_settings->boolean(settings_keys::started);
+    m_state.paused = m_state.started && m_settings->boolean(settings_keys::paused);
 
     m_history = std::make_unique<history::History>();
     load();
@@ -76,7 +76,7 @@ std::unique_ptr<Monitor> Monitor::forLaunch(const Platform& platform, Settings* 
     return monitor;
 }
 
-void Monitor::setPage(int64_t page) {
+void Monitor::setPage(DashboardPage page) {
     assign(m_state.page, page);
 }
 
@@ -87,7 +87,7 @@ void Monitor::setDemo(bool demo) {
 void Monitor::setRetention(int64_t days) {
     if (days != 7 && days != 30 && days != 90) days = 90;
     assign(m_state.retention, days);
-    store(monitor_keys::retain, QVariant(static_cast<qint64>(days)));
+    store(settings_keys::retain, QVariant(static_cast<qint64>(days)));
 }
 
 void Monitor::notify() {

@@ -27,6 +27,10 @@ namespace history {
 class History;
 }
 
+// The pages of the dashboard. The monitor holds the one chosen, so that the popover can open the
+// dashboard on a page and every view agrees on it.
+enum class DashboardPage { overview, activity, trainer, settings };
+
 // What the monitor publishes besides the rows: a plain value, which views read whole (state())
 // or through the monitor's accessors of the same names.
 struct MonitorState {
@@ -36,7 +40,7 @@ struct MonitorState {
     bool authorized = false;
     bool failed = false;
     bool interrupted = false;
-    int64_t page = 0;
+    DashboardPage page = DashboardPage::overview;
     bool demo = false;
     bool testing = false;
     QStringList exclusions;
@@ -92,8 +96,8 @@ public:
     bool authorized() const { return m_state.authorized; }
     bool failed() const { return m_state.failed; }
     bool interrupted() const { return m_state.interrupted; }
-    int64_t page() const { return m_state.page; }
-    void setPage(int64_t page);
+    DashboardPage page() const { return m_state.page; }
+    void setPage(DashboardPage page);
     bool demo() const { return m_state.demo; }
     void setDemo(bool demo);
     bool testing() const { return m_state.testing; }

@@ -3,7 +3,7 @@
 
 #include "monitor.h"
 
-#include "monitor_keys.h"
+#include "platform/settings_keys.h"
 
 #include "history/calendar.h"
 
@@ -36,9 +36,9 @@ void Monitor::start() {
     // The history comes back; the test's counts go.
     m_counter.reset();
     assign(m_state.started, true);
-    store(monitor_keys::started, true);
+    store(settings_keys::started, true);
     assign(m_state.paused, false);
-    store(monitor_keys::paused, false);
+    store(settings_keys::paused, false);
     refresh();
 }
 
@@ -52,7 +52,7 @@ void Monitor::cancelTest() {
 
 void Monitor::setPaused(bool paused) {
     assign(m_state.paused, paused);
-    store(monitor_keys::paused, paused);
+    store(settings_keys::paused, paused);
     if (paused) detach();
     refresh();
 }
@@ -60,7 +60,7 @@ void Monitor::setPaused(bool paused) {
 void Monitor::wipe() {
     if (!m_preview && m_settings) m_settings->remove(glide::TrainingLog::key);
     assign(m_state.paused, true);
-    store(monitor_keys::paused, true);
+    store(settings_keys::paused, true);
     detach();
     refresh();
     m_counter.reset();
@@ -76,7 +76,7 @@ void Monitor::wipe() {
 void Monitor::setBreakdown(bool on) {
     settle(false);
     assign(m_state.breakdown, on);
-    store(monitor_keys::apps, on);
+    store(settings_keys::apps, on);
     if (!on) {
         // settle() published what was counted: the rows are whole.
         replaceHistory(history::withoutApps(*m_rows));
@@ -90,7 +90,7 @@ void Monitor::setExclusions(QStringList list) {
     m_excluded.clear();
     for (const QString& id : list) m_excluded.push_back(id.toStdString());
     assign(m_state.exclusions, list);
-    store(monitor_keys::exclude, m_state.exclusions);
+    store(settings_keys::exclude, m_state.exclusions);
     refresh();
 }
 

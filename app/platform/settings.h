@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings_keys.h"
+
 #include <glide/defaults.h>
 
 #include <QDateTime>
@@ -15,7 +17,7 @@ namespace keyglide {
 // The user's settings: $XDG_CONFIG_HOME/Keyglide/Keyglide.conf, readable by the user only. Every
 // value reads back with the type it was written with (Boolean, integer, text, list of text, bytes,
 // date), which QSettings' own file formats do not keep. One instance is shared by everything that
-// binds to a key, so that changed() reaches them all.
+// binds to a key, so that changed() reaches them all. The keys are named in settings_keys.h.
 class Settings : public QObject, public glide::Defaults {
     Q_OBJECT
 public:

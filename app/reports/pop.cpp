@@ -151,12 +151,13 @@ void Pop::refresh() {
 
 void Pop::open() {
     // After setup, a withdrawn permission sends the user to the settings page, where its row is.
-    m_monitor.setPage(m_monitor.started() && !m_monitor.authorized() ? 3 : 0);
+    m_monitor.setPage(m_monitor.started() && !m_monitor.authorized() ? DashboardPage::settings
+                                                                     : DashboardPage::overview);
     emit openMain();
 }
 
 void Pop::openSettings() {
-    m_monitor.setPage(3);
+    m_monitor.setPage(DashboardPage::settings);
     emit openMain();
 }
 

@@ -259,7 +259,7 @@ void Report::refresh() {
     if (changed) recompute();
     // Nothing to set when neither the figures nor the page changed: the once-a-second refresh
     // without typing costs these comparisons.
-    if (!changed && (m_monitor.page() == 0) == m_overview->isVisibleTo(this)) return;
+    if (!changed && (m_monitor.page() == DashboardPage::overview) == m_overview->isVisibleTo(this)) return;
     apply();
 }
 
@@ -319,7 +319,7 @@ void Report::showChart() {
 }
 
 void Report::apply() {
-    const bool overview = m_monitor.page() == 0;
+    const bool overview = m_monitor.page() == DashboardPage::overview;
     m_empty->setVisible(!m_data.hasData());
     m_overview->setVisible(overview);
     m_activity->setVisible(!overview);

@@ -22,33 +22,6 @@ history::Date dateOf(const QDateTime& moment) {
         std::chrono::milliseconds(moment.toMSecsSinceEpoch()));
 }
 
-// The first text after every key that begins with `day`: its last digit one higher. Keys of
-// that day, and only they, sort from the day key up to it.
-std::string after(std::string day) {
-    if (!day.empty()) day.back() = static_cast<char>(day.back() + 1);
-    return day;
-}
-
-// The hour of a key of `day`: the component after "day|" when it is a decimal 0 to 23 without a
-// leading zero and followed by "|"; "1" never matches "10". The key begins with `day` or is one of
-// the few in scope that sort among that day's keys without naming it.
-std::optional<int> hourOf(std::string_view key, std::string_view day) {
-    if (key.size() <= day.size() + 2 || key.substr(0, day.size()) != day || key[day.size()] != '|')
-        return std::nullopt;
-    const std::string_view rest = key.substr(day.size() + 1);
-    const size_t bar = rest.find('|');
-    if (bar == std::string_view::npos || bar == 0 || bar > 2) return std::nullopt;
-    const std::string_view digits = rest.substr(0, bar);
-    if (digits.size() == 2 && digits[0] == '0') return std::nullopt;
-    int hour = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        hour = hour * 10 + (c - '0');
-    }
-    if (hour > 23) return std::nullopt;
-    return hour;
-}
-
 QString plainText(int64_t value) {
     return QString::number(value);
 }
@@ -87,17 +60,17 @@ ReportData::ReportData(std::shared_ptr<const glide::Rows> rows, bool demo, bool 
     const std::string lastDay = history::dayKey(last);
     const std::string firstDay = history::dayKey(history::addDays(last, 1 - m_span));
 
-    // Day keys sort as text and begin every key, so the days in scope are one stretch of the map,
-    // and so is each day: its keys lie from the day key up to the first text after every key of
-    // that day. The stretches are found by the map's order; only the rows inside are walked.
-    const auto begin = m_rows->lower_bound(firstDay);
-    const auto end = m_rows->lower_bound(after(lastDay));
+    // The days in scope are one stretch of the map, and so is each day; only the rows inside are
+    // walked. A key in scope that names no day of it counts in the total and in no bar.
+    const auto [begin, end] = history::BucketKey::rowsOfDays(*m_rows, firstDay, lastDay);
     m_scope = Scope(begin, end);
     if (m_span == 1) {
         m_bars.assign(24, 0);
         for (const auto& [key, stats] : m_scope) {
             m_total += stats;
-            if (const auto hour = hourOf(key, lastDay)) m_bars[static_cast<size_t>(*hour)] += stats.words;
+            if (history::BucketKey::dayOf(key) != lastDay) continue;
+            if (const auto hour = history::BucketKey::hourOf(key))
+                m_bars[static_cast<size_t>(*hour)] += stats.words;
         }
         return;
     }
@@ -114,8 +87,9 @@ ReportData::ReportData(std::shared_ptr<const glide::Rows> rows, bool demo, bool 
         }
         previous = day;
         // Rows between two days hold keys that name no day, such as "2025-03-0": in scope, in no bar.
-        for (const auto dayStart = m_rows->lower_bound(day); it != dayStart; ++it) m_total += it->second;
-        for (const auto dayEnd = m_rows->lower_bound(after(day)); it != dayEnd; ++it) {
+        const auto [dayStart, dayEnd] = history::BucketKey::rowsOfDays(*m_rows, day, day);
+        for (; it != dayStart; ++it) m_total += it->second;
+        for (; it != dayEnd; ++it) {
             m_total += it->second;
             m_bars[static_cast<size_t>(i)] += it->second.words;
         }

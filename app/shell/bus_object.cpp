@@ -23,13 +23,13 @@ BusObject::BusObject(Monitor& monitor, Settings* settings, QObject* parent)
     connect(&m_monitor, &Monitor::updated, this, &BusObject::update);
     if (m_settings)
         connect(m_settings, &Settings::changed, this, [this](const QString& key) {
-            if (key == QLatin1String("menu") || key == QLatin1String("language")) update();
+            if (key == settings_keys::menu || key == settings_keys::language) update();
         });
 }
 
 QString BusObject::label() const {
     const MenuLabel label =
-        menuLabel(m_monitor, m_settings ? m_settings->integer(QStringLiteral("menu"), 0) : 0);
+        menuLabel(m_monitor, m_settings ? m_settings->integer(settings_keys::menu, 0) : 0);
     return panelText(m_monitor.status(), label);
 }
 

@@ -35,8 +35,6 @@ namespace keyglide {
 
 namespace {
 
-const QString dismissedKey = QStringLiteral("dismissedBuild");
-
 QColor windowGround(const QPalette& palette) {
     return isDark(palette) ? QColor::fromRgbF(0.11f, 0.11f, 0.11f) : QColor::fromRgbF(0.989f, 0.98f, 0.957f);
 }
@@ -54,26 +52,26 @@ bool bannerShown(const std::optional<glide::Release>& latest, int64_t dismissed)
     return latest && latest->build != dismissed;
 }
 
-PageKind pageKind(int64_t page) {
-    if (page == 2) return PageKind::trainer;
-    if (page == 3) return PageKind::settings;
+PageKind pageKind(DashboardPage page) {
+    if (page == DashboardPage::trainer) return PageKind::trainer;
+    if (page == DashboardPage::settings) return PageKind::settings;
     return PageKind::report;
 }
 
 const QList<PageEntry>& pageEntries() {
     static const QList<PageEntry> entries = {
-        {0, textKey("overview"), "chart.bar"},
-        {1, textKey("activity"), "keyboard"},
-        {2, textKey("trainer"), "timer"},
-        {3, textKey("settings"), "gearshape"},
+        {DashboardPage::overview, textKey("overview"), "chart.bar"},
+        {DashboardPage::activity, textKey("activity"), "keyboard"},
+        {DashboardPage::trainer, textKey("trainer"), "timer"},
+        {DashboardPage::settings, textKey("settings"), "gearshape"},
     };
     return entries;
 }
 
-int64_t shownPage(int64_t page) {
+DashboardPage shownPage(DashboardPage page) {
     for (const PageEntry& entry : pageEntries())
         if (pageKind(entry.page) == pageKind(page)) return page;
-    return 3;
+    return DashboardPage::settings;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -104,7 +102,7 @@ UpdateBanner::UpdateBanner(Updates& updates, Settings& settings, QWidget* parent
     m_close->setAccessibleName(m_close->toolTip());
     connect(m_close, &QToolButton::clicked, this, [this] {
         if (const std::optional<glide::Release>& latest = m_updates.latest())
-            m_settings.setValue(dismissedKey, static_cast<qint64>(latest->build));
+            m_settings.setValue(settings_keys::dismissedBuild, static_cast<qint64>(latest->build));
     });
     row->addWidget(m_close);
     refresh();
@@ -112,7 +110,7 @@ UpdateBanner::UpdateBanner(Updates& updates, Settings& settings, QWidget* parent
 
 void UpdateBanner::refresh() {
     const std::optional<glide::Release>& latest = m_updates.latest();
-    const bool shown = bannerShown(latest, m_settings.integer(dismissedKey, 0));
+    const bool shown = bannerShown(latest, m_settings.integer(settings_keys::dismissedBuild, 0));
     if (shown) {
         const QString text = downloadText(*latest);
         m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
@@ -136,7 +134,7 @@ Dashboard::Dashboard(Monitor& m, Updates& updates, Settings& settings, const Clo
     connect(&m_monitor, &Monitor::updated, this, &Dashboard::refresh);
     connect(&m_updates, &Updates::changed, this, &Dashboard::refresh);
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == dismissedKey) refresh();
+        if (key == settings_keys::dismissedBuild) refresh();
     });
     refresh();
 }
@@ -249,7 +247,7 @@ void Dashboard::showWelcome(bool welcome) {
     m_layout->addWidget(m_panes);
 }
 
-QString Dashboard::pageKey(int64_t page) const {
+QString Dashboard::pageKey(DashboardPage page) const {
     const PageKind kind = pageKind(page);
     QString key = QString::number(static_cast<int>(kind));
     // A report is made anew for other days, and its header for another retention or day.
@@ -260,10 +258,12 @@ QString Dashboard::pageKey(int64_t page) const {
 }
 
 void Dashboard::showPage() {
-    const int64_t page = shownPage(m_monitor.page());
+    const DashboardPage page = shownPage(m_monitor.page());
     const QString key = pageKey(page);
     if (m_shownPage && key == m_pageKey) {
-        if (m_header) m_header->setTitle(page == 1 ? QStringLiteral("activity") : QStringLiteral("overview"));
+        if (m_header)
+            m_header->setTitle(page == DashboardPage::activity ? QStringLiteral("activity")
+                                                               : QStringLiteral("overview"));
         return;
     }
     m_pageKey = key;
@@ -281,7 +281,7 @@ void Dashboard::showPage() {
     }
 }
 
-QWidget* Dashboard::makePage(int64_t page) {
+QWidget* Dashboard::makePage(DashboardPage page) {
     switch (pageKind(page)) {
     case PageKind::trainer: {
         auto* trainer = new Trainer(m_settings, m_clock);
@@ -297,7 +297,8 @@ QWidget* Dashboard::makePage(int64_t page) {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(24);
         m_header = new DayHeader(m_date, m_span, m_monitor.retention(), now(), content);
-        m_header->setTitle(page == 1 ? QStringLiteral("activity") : QStringLiteral("overview"));
+        m_header->setTitle(page == DashboardPage::activity ? QStringLiteral("activity")
+                                                           : QStringLiteral("overview"));
         // Queued: the header that asks goes with the page it rebuilds.
         connect(
             m_header, &DayHeader::rangeChosen, this,

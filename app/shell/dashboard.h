@@ -38,13 +38,14 @@ bool welcomeShown(bool started, bool demo);
 // The banner of a newer release shows until the user closes it for that build.
 bool bannerShown(const std::optional<glide::Release>& latest, int64_t dismissed);
 
-// What a page number shows: 2 the trainer, 3 the settings, any other the reports under the header.
+// What a page shows: the trainer, the settings, or (the overview and the activity) the reports
+// under the header.
 enum class PageKind { report, trainer, settings };
-PageKind pageKind(int64_t page);
+PageKind pageKind(DashboardPage page);
 // The sidebar's entries, in order: the pages this program has.
 const QList<PageEntry>& pageEntries();
 // The page shown for the monitor's `page`: itself when the program has its kind, else the settings.
-int64_t shownPage(int64_t page);
+DashboardPage shownPage(DashboardPage page);
 
 // A newer release: the download link with its version, and a button that hides it for that build.
 class UpdateBanner : public RoundedBox {
@@ -98,8 +99,8 @@ protected:
 private:
     void showWelcome(bool welcome);
     void showPage();
-    QWidget* makePage(int64_t page);
-    QString pageKey(int64_t page) const;
+    QWidget* makePage(DashboardPage page);
+    QString pageKey(DashboardPage page) const;
 
     Monitor& m_monitor;
     Updates& m_updates;
@@ -119,7 +120,7 @@ private:
     UpdateBanner* m_topBanner = nullptr;
     QVBoxLayout* m_pane = nullptr;
     QWidget* m_page = nullptr;
-    std::optional<int64_t> m_shownPage;
+    std::optional<DashboardPage> m_shownPage;
     QString m_pageKey;
     DayHeader* m_header = nullptr;
 };

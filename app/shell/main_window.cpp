@@ -38,7 +38,7 @@ MainWindow::MainWindow(Settings& settings, ContentFactory factory, QWidget* pare
     fitToScreen();
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         // A hidden window gets its content when it opens again.
-        if (key == QLatin1String("language") && isVisible()) rebuild();
+        if (key == settings_keys::language && isVisible()) rebuild();
     });
     rebuild();
 }

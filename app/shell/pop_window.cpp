@@ -42,7 +42,7 @@ PopWindow::PopWindow(Monitor& monitor, Updates& updates, Settings& settings, QWi
     layout->addWidget(m_link);
     connect(&m_updates, &Updates::changed, this, &PopWindow::refreshLink);
     connect(&settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("language")) rebuild();
+        if (key == settings_keys::language) rebuild();
     });
     rebuild();
 }

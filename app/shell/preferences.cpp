@@ -26,8 +26,6 @@ namespace keyglide {
 
 namespace {
 
-const QString menuKey = QStringLiteral("menu");
-
 // The actions' keys, for the dialog's title.
 [[maybe_unused]] constexpr const char* actionKeys[] = {textKey("wipe"),        textKey("merge"),
                                                        textKey("shorten"),     textKey("wipeDetail"),
@@ -150,7 +148,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     auto* menuRow = new QHBoxLayout;
     menuRow->setSpacing(0);
     auto* menuLabel = new QLabel(m_block);
-    setLabelText(menuLabel, localized(menuKey));
+    setLabelText(menuLabel, localized(QStringLiteral("menu")));
     menuRow->addWidget(menuLabel);
     menuRow->addSpacing(12);
     m_menu = new QButtonGroup(this);
@@ -160,14 +158,15 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
     for (int value = 0; value < 3; ++value) {
         auto* segment = new QPushButton(segments[value], m_block);
         segment->setCheckable(true);
-        segment->setAccessibleName(localized(menuKey) + QStringLiteral(": ") + segments[value]);
+        segment->setAccessibleName(localized(QStringLiteral("menu")) + QStringLiteral(": ") +
+                                   segments[value]);
         segment->setObjectName(QStringLiteral("menu%1").arg(value));
         m_menu->addButton(segment, value);
         menuRow->addWidget(segment);
     }
     menuRow->addStretch(1);
     connect(m_menu, &QButtonGroup::idClicked, this,
-            [this](int value) { m_settings.setValue(menuKey, static_cast<qint64>(value)); });
+            [this](int value) { m_settings.setValue(settings_keys::menu, static_cast<qint64>(value)); });
     block->addLayout(menuRow);
     block->addWidget(divider(m_block));
 
@@ -213,7 +212,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
 
     connect(&m_monitor, &Monitor::updated, this, &Preferences::refresh);
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == menuKey) refresh();
+        if (key == settings_keys::menu) refresh();
     });
     refresh();
 }
@@ -235,7 +234,7 @@ void Preferences::refresh() {
     }
     m_loginSettings->setVisible(m_monitor.loginError());
 
-    const int segment = menuSegment(m_settings.integer(menuKey, 0));
+    const int segment = menuSegment(m_settings.integer(settings_keys::menu, 0));
     if (QAbstractButton* shown = m_menu->button(segment); shown && !shown->isChecked())
         shown->setChecked(true);
     applySegmentColors();

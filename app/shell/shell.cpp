@@ -28,7 +28,7 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
     setLanguageSettings(m_settings.get());
     applyLocale();
     connect(m_settings.get(), &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("language")) applyLocale();
+        if (key == settings_keys::language) applyLocale();
     });
 
     m_session = std::make_unique<DesktopSession>(detectSession(), [] {

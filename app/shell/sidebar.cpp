@@ -25,8 +25,8 @@ constexpr int entryGap = 10;
 
 } // namespace
 
-SidebarBottom sidebarBottom(bool demo, int64_t page) {
-    if (demo) return SidebarBottom{page != 2, true, false};
+SidebarBottom sidebarBottom(bool demo, DashboardPage page) {
+    if (demo) return SidebarBottom{page != DashboardPage::trainer, true, false};
     return SidebarBottom{false, false, true};
 }
 
@@ -120,7 +120,7 @@ Sidebar::Sidebar(Monitor& m, const QList<PageEntry>& entries, QWidget* parent)
     connect(m_back, &QPushButton::clicked, this, [this] {
         // Before setup is finished this returns to the welcome flow.
         m_monitor.setDemo(false);
-        m_monitor.setPage(0);
+        m_monitor.setPage(DashboardPage::overview);
     });
     column->addWidget(m_back, 0, Qt::AlignLeft);
 
@@ -141,7 +141,7 @@ Sidebar::Sidebar(Monitor& m, const QList<PageEntry>& entries, QWidget* parent)
     column->addWidget(m_controls, 0, Qt::AlignLeft);
 }
 
-void Sidebar::refresh(int64_t selected) {
+void Sidebar::refresh(DashboardPage selected) {
     for (SidebarEntry* entry : m_entries) {
         const bool on = entry->page() == selected;
         if (entry->isChecked() != on) entry->setChecked(on);

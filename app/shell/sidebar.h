@@ -17,11 +17,12 @@ namespace keyglide {
 
 class Controls;
 class Monitor;
+enum class DashboardPage;
 class SymbolIcon;
 
-// A page of the dashboard: the monitor's page number, its title key and its symbol.
+// A page of the dashboard: the page, its title key and its symbol.
 struct PageEntry {
-    int64_t page;
+    DashboardPage page;
     const char* title;
     const char* symbol;
 };
@@ -35,14 +36,14 @@ struct SidebarBottom {
     bool status = false;
     bool operator==(const SidebarBottom&) const = default;
 };
-SidebarBottom sidebarBottom(bool demo, int64_t page);
+SidebarBottom sidebarBottom(bool demo, DashboardPage page);
 
 // A page entry: symbol and title, the selected one on a faint accent ground in the accent colour.
 class SidebarEntry : public QAbstractButton {
     Q_OBJECT
 public:
     SidebarEntry(const PageEntry& entry, QWidget* parent = nullptr);
-    int64_t page() const { return m_page; }
+    DashboardPage page() const { return m_page; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -53,7 +54,7 @@ protected:
     void nextCheckState() override { setChecked(true); }
 
 private:
-    int64_t m_page;
+    DashboardPage m_page;
     QString m_symbol;
 };
 
@@ -63,7 +64,7 @@ public:
     Sidebar(Monitor& m, const QList<PageEntry>& entries, QWidget* parent = nullptr);
 
     // Sets every child from the monitor; `selected` is the page the content shows.
-    void refresh(int64_t selected);
+    void refresh(DashboardPage selected);
     const QList<SidebarEntry*>& entries() const { return m_entries; }
 
 protected:

@@ -69,7 +69,7 @@ QString lineOf(const std::optional<Reading>& reading, Format format, const Setti
         return {};
     }
     const Reading& r = *reading;
-    const MenuLabel label = menuLabel(r.status, r.live, r.today, settings.integer(QStringLiteral("menu"), 0));
+    const MenuLabel label = menuLabel(r.status, r.live, r.today, settings.integer(settings_keys::menu, 0));
     const QString text = panelText(r.status, label);
     switch (format) {
     case Format::json:

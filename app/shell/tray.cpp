@@ -22,8 +22,8 @@ TrayItem::TrayItem(Monitor& monitor, Updates& updates, Settings& settings, QObje
     });
     connect(&m_monitor, &Monitor::updated, this, &TrayItem::refresh);
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("menu")) refresh();
-        if (key == QLatin1String("language")) rebuildMenu();
+        if (key == settings_keys::menu) refresh();
+        if (key == settings_keys::language) rebuildMenu();
     });
     rebuildMenu();
     refresh();
@@ -48,7 +48,7 @@ void TrayItem::rebuildMenu() {
 }
 
 void TrayItem::refresh() {
-    const MenuLabel label = menuLabel(m_monitor, m_settings.integer(QStringLiteral("menu"), 0));
+    const MenuLabel label = menuLabel(m_monitor, m_settings.integer(settings_keys::menu, 0));
     const QString tip = menuToolTip(m_monitor.status(), label);
     if (m_icon.toolTip() != tip) m_icon.setToolTip(tip);
 

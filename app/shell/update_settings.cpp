@@ -18,8 +18,6 @@
 namespace keyglide {
 namespace {
 
-const QString dailyKey = QStringLiteral("dailyUpdates");
-
 // The outcomes the model reports, shown through the text table.
 [[maybe_unused]] constexpr const char* statusKeys[] = {textKey("currentVersion"), textKey("checkFailed"),
                                                        textKey("checkAgain")};
@@ -44,7 +42,7 @@ UpdateSettings::UpdateSettings(Updates& updates, Settings* settings, QWidget* pa
       m_link(new QLabel(this)), m_status(new QLabel(this)), m_version(new QLabel(installedText(), this)),
       m_busy(new QProgressBar(this)), m_checkNow(new QPushButton(this)) {
     setObjectName(QStringLiteral("updateSettings"));
-    m_automatic->setObjectName(dailyKey);
+    m_automatic->setObjectName(QStringLiteral("dailyUpdates"));
     m_link->setObjectName(QStringLiteral("getVersion"));
     m_status->setObjectName(QStringLiteral("updateStatus"));
     m_version->setObjectName(QStringLiteral("installedVersion"));
@@ -80,7 +78,8 @@ UpdateSettings::UpdateSettings(Updates& updates, Settings* settings, QWidget* pa
     column->addLayout(versionRow);
 
     connect(m_automatic, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_settings && m_settings->boolean(dailyKey) != on) m_settings->setValue(dailyKey, on);
+        if (m_settings && m_settings->boolean(settings_keys::dailyUpdates) != on)
+            m_settings->setValue(settings_keys::dailyUpdates, on);
     });
     connect(m_link, &QLabel::linkActivated, this,
             [this] { QDesktopServices::openUrl(m_updates.downloadUrl()); });
@@ -91,7 +90,7 @@ UpdateSettings::UpdateSettings(Updates& updates, Settings* settings, QWidget* pa
     connect(&m_updates, &Updates::changed, this, &UpdateSettings::refresh);
     if (m_settings) {
         connect(m_settings, &Settings::changed, this, [this](const QString& key) {
-            if (key == dailyKey || key == u"language") refresh();
+            if (key == settings_keys::dailyUpdates || key == settings_keys::language) refresh();
         });
     }
 
@@ -105,7 +104,7 @@ void UpdateSettings::refresh() {
     m_automatic->setAccessibleName(daily);
     {
         const QSignalBlocker quiet(m_automatic);
-        m_automatic->setChecked(m_settings && m_settings->boolean(dailyKey));
+        m_automatic->setChecked(m_settings && m_settings->boolean(settings_keys::dailyUpdates));
     }
 
     const UpdateMessage message = updateMessage(m_updates.latest(), m_updates.status());

@@ -37,9 +37,9 @@ namespace keyglide {
 // ---------------------------------------------------------------------------------------------
 // Decisions.
 
-WelcomePage welcomePage(bool preview, int page) {
+WelcomePage welcomePage(bool preview, WelcomePage reached) {
     if (!preview) return WelcomePage::setup;
-    return page == 0 ? WelcomePage::intro : WelcomePage::setup;
+    return reached;
 }
 
 SetupAction setupAction(bool failed, bool interrupted, bool ready) {
@@ -234,7 +234,7 @@ Welcome::Welcome(Monitor& m, Settings* settings, QWidget* parent, SetupDesktop d
 }
 
 void Welcome::build() {
-    m_shown = welcomePage(m_monitor.preview(), m_page);
+    m_shown = welcomePage(m_monitor.preview(), m_reached);
     // A new column for the page; the old one goes with its children.
     delete m_content->layout();
     for (QWidget* child : m_content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
@@ -444,7 +444,7 @@ void Welcome::keyPressEvent(QKeyEvent* event) {
 
 void Welcome::goOn() {
     if (m_shown != WelcomePage::intro) return;
-    m_page = 1;
+    m_reached = WelcomePage::setup;
     build();
 }
 

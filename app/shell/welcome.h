@@ -29,8 +29,9 @@ class StepIndicator;
 // The decisions of the welcome flow, without widgets.
 
 enum class WelcomePage { intro, setup };
-// A normal launch always shows setup; a preview launch the intro until continue sets `page` to 1.
-WelcomePage welcomePage(bool preview, int page);
+// A normal launch always shows setup; a preview launch the page `reached`: the intro until
+// continue moves on to setup.
+WelcomePage welcomePage(bool preview, WelcomePage reached);
 
 // What follows the exclude button on the setup page: the retry control after a failure, nothing
 // while the try-out runs, else the button that asks for the keyboard.
@@ -91,7 +92,7 @@ private:
     Monitor& m_monitor;
     Settings* m_settings;
     SetupDesktop m_desktop;
-    int m_page = 0;
+    WelcomePage m_reached = WelcomePage::intro;
     WelcomePage m_shown = WelcomePage::setup;
 
     QWidget* m_content = nullptr;

@@ -43,8 +43,6 @@ const std::array<QString, 13> languageNames = {
 
 namespace {
 
-const QString languageKey = QStringLiteral("language");
-
 // Both are set and read on the main thread, like every lookup.
 QPointer<Settings>& languageSettings() {
     static QPointer<Settings> settings;
@@ -82,7 +80,7 @@ qsizetype languageIndex(const QString& code) {
 
 std::optional<std::string> storedLanguage(const Settings* settings) {
     if (!settings) return std::nullopt;
-    const QVariant value = settings->value(languageKey);
+    const QVariant value = settings->value(settings_keys::language);
     if (value.typeId() != QMetaType::QString) return std::nullopt;
     return value.toString().toStdString();
 }
@@ -319,11 +317,11 @@ LanguageChoice::LanguageChoice(Settings* settings, QWidget* parent)
     refresh();
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_refreshing || index < 0 || !m_settings) return;
-        m_settings->setValue(languageKey, itemData(index).toString());
+        m_settings->setValue(settings_keys::language, itemData(index).toString());
     });
     if (m_settings) {
         connect(m_settings, &Settings::changed, this, [this](const QString& key) {
-            if (key == languageKey) refresh();
+            if (key == settings_keys::language) refresh();
         });
     }
 }

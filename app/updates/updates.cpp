@@ -24,9 +24,6 @@ constexpr qint64 maxManifestBytes = 4095;
 constexpr int timeoutMs = 12000;
 constexpr double dayInSeconds = 86400;
 
-const QString dailyKey = QStringLiteral("dailyUpdates");
-const QString stampKey = QStringLiteral("lastUpdateCheck");
-
 // Takes no cookie and offers none: a check says nothing about who asks.
 class NoCookies : public QNetworkCookieJar {
 public:
@@ -94,7 +91,7 @@ void Updates::setExtraCaCertificates(QList<QSslCertificate> certificates) {
 }
 
 bool Updates::due() const {
-    const QVariant stamp = m_settings->value(stampKey);
+    const QVariant stamp = m_settings->value(settings_keys::lastUpdateCheck);
     if (stamp.typeId() != QMetaType::QDateTime || !stamp.toDateTime().isValid()) return true;
     const double elapsed =
         static_cast<double>(nowMs(m_clock) - stamp.toDateTime().toMSecsSinceEpoch()) / 1000;
@@ -105,14 +102,15 @@ bool Updates::due() const {
 void Updates::check(bool manual) {
     if (m_checking) return;
     if (!manual) {
-        if (!m_settings->boolean(dailyKey) || m_preview) return;
+        if (!m_settings->boolean(settings_keys::dailyUpdates) || m_preview) return;
         if (!due()) return;
     }
 
     m_manual = manual;
     m_body.clear();
     setChecking(true);
-    m_settings->setValue(stampKey, QDateTime::fromMSecsSinceEpoch(nowMs(m_clock), Qt::UTC));
+    m_settings->setValue(settings_keys::lastUpdateCheck,
+                         QDateTime::fromMSecsSinceEpoch(nowMs(m_clock), Qt::UTC));
 
     // A manager of its own for each check, so that nothing (connections, cookies, credentials)
     // outlives it.
@@ -177,7 +175,7 @@ void Updates::finish() {
     }
 
     // Daily checks switched off while the request ran: the answer is not wanted any more.
-    if (m_manual || m_settings->boolean(dailyKey)) {
+    if (m_manual || m_settings->boolean(settings_keys::dailyUpdates)) {
         const bool newer = found.has_value();
         setLatest(std::move(found));
         setStatus(newer ? QString() : QStringLiteral("currentVersion"));

@@ -115,8 +115,8 @@ struct Bench {
         fake.clock.setWall(noon());
         fake.focus.setFrontmost("org.gnome.TextEditor", 100);
         settings = std::make_unique<Settings>();
-        settings->setValue("started", true);
-        settings->setValue("apps", true);
+        settings->setValue(settings_keys::started, true);
+        settings->setValue(settings_keys::apps, true);
     }
     ~Bench() { monitor.reset(); }
 

@@ -161,12 +161,12 @@ void Refresh(benchmark::State& state) {
     fake.clock.setWall(noon() + std::chrono::minutes(1));
     fake.focus.setFrontmost("org.example.App1", 100);
     Settings settings;
-    settings.setValue("started", true);
-    settings.setValue("apps", true);
+    settings.setValue(settings_keys::started, true);
+    settings.setValue(settings_keys::apps, true);
     Platform platform = fake.platform();
     platform.zone = &zone;
     Monitor monitor(platform, &settings, false);
-    monitor.setPage(state.range(1));
+    monitor.setPage(state.range(1) ? DashboardPage::activity : DashboardPage::overview);
     Report report(monitor, dateOf(fake.clock.now()), state.range(2));
     report.resize(566, report.sizeHint().height());
     KeyEvent key;

@@ -14,6 +14,7 @@
 #include <string>
 
 namespace history = keyglide::history;
+namespace settings_keys = keyglide::settings_keys;
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -26,9 +27,9 @@ int main(int argc, char** argv) {
     const long long count = std::stoll(argv[3]);
 
     keyglide::Settings settings(config + QStringLiteral("/Keyglide/Keyglide.conf"));
-    settings.setValue(QStringLiteral("started"), true);
-    settings.setValue(QStringLiteral("apps"), true);
-    settings.setValue(QStringLiteral("retain"), qint64(90));
+    settings.setValue(settings_keys::started, true);
+    settings.setValue(settings_keys::apps, true);
+    settings.setValue(settings_keys::retain, qint64(90));
 
     // As many applications an hour as it takes to fit the rows into the last 89 days.
     const long long hours = 89 * 24;

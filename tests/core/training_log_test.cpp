@@ -59,7 +59,7 @@ TEST(TrainingLog, FirstDailyRunMatchesTheStoredExample) {
     log.record(p, "en · D25", 19723, true);
     MemoryDefaults defaults;
     log.save(defaults);
-    EXPECT_EQ(defaults.data("trainingScores.v1"),
+    EXPECT_EQ(defaults.data(TrainingLog::key),
               R"({"recent":[{"day":19723,"mode":"en · D25","speed":52,"accuracy":97,"points":180}],)"
               R"("best":{"en · D25":52},"xp":180,"streak":1,"lastDaily":19723,"badges":["firstRun"]})");
 }

@@ -40,8 +40,8 @@ public:
         {
             // Set up in an earlier run, with the applications' breakdown on.
             keyglide::Settings settings(QString::fromStdString(m_folder + "/config/Keyglide/Keyglide.conf"));
-            settings.setValue(QStringLiteral("started"), true);
-            settings.setValue(QStringLiteral("apps"), true);
+            settings.setValue(keyglide::settings_keys::started, true);
+            settings.setValue(keyglide::settings_keys::apps, true);
         }
         session.own(m_folder);
         m_control = m_folder + "/keyboard";

@@ -28,7 +28,7 @@ TEST(Quit, SignalsSaveThePendingWord) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         testsupport::MonitorHome home;
-        home.settings.setValue("started", true);
+        home.settings.setValue(settings_keys::started, true);
         testsupport::SystemTimeFakePlatform fake;
         fake.focus.setFrontmost("org.gnome.TextEditor", 0);
         Platform platform = fake.platform();

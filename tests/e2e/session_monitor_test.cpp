@@ -45,7 +45,7 @@ TEST(SessionMonitor, SleepLockAndSessionSwitchStopCounting) {
     testsupport::ScopedEnv sessionId("XDG_SESSION_ID", "s7");
 
     testsupport::MonitorHome home;
-    home.settings.setValue("started", true);
+    home.settings.setValue(settings_keys::started, true);
 
     LogindSessionEvents events(system, session);
     ASSERT_FALSE(events.sessionPath().isEmpty());

@@ -27,8 +27,8 @@ TEST(SwayMonitor, CountsIntoTheFocusedClient) {
     testsupport::Sway sway;
     if (!sway.problem().empty()) GTEST_SKIP() << "headless sway cannot run here: " << sway.problem();
     testsupport::MonitorHome home;
-    home.settings.setValue("started", true);
-    home.settings.setValue("apps", true);
+    home.settings.setValue(settings_keys::started, true);
+    home.settings.setValue(settings_keys::apps, true);
 
     testsupport::SystemTimeFakePlatform fake;
     SwayFocusProbe focus(QString::fromStdString(sway.socket()));

@@ -328,6 +328,101 @@ TEST(Calendar, BucketKeysReadAndWritten) {
     EXPECT_EQ(history::BucketKey::withoutApp("no separator"), "no separator");
 }
 
+TEST(Calendar, BucketKeyPartsAreReadInPlace) {
+    struct Row {
+        const char* name;
+        std::string key;
+        std::string day;
+        std::optional<int> hour;
+        std::string app;
+        std::string withoutApp;
+    };
+    testsupport::ScopedEnv tz("TZ", "Europe/Berlin"); // for the key bucketKey() writes
+    const std::string hour14 = "2024-03-05|14|3600|1709643600|";
+    const Row rows[] = {
+        {"an application's hour", hour14 + "org.gnome.TextEditor", "2024-03-05", 14, "org.gnome.TextEditor",
+         hour14},
+        {"no application", "2024-11-03|1|-18000|1730613600|", "2024-11-03", 1, "",
+         "2024-11-03|1|-18000|1730613600|"},
+        {"midnight", "2024-03-05|0|3600|1709593200|", "2024-03-05", 0, "", "2024-03-05|0|3600|1709593200|"},
+        {"the last hour", "2024-03-05|23|3600|1709676000|", "2024-03-05", 23, "",
+         "2024-03-05|23|3600|1709676000|"},
+        {"an app that had the separator, as written", history::bucketKey(at(1709643600), "odd|class"),
+         "2024-03-05", 14, "odd_class", hour14},
+        {"six parts: the app is after the last separator", hour14 + "a|b", "2024-03-05", 14, "b",
+         hour14 + "a|"},
+        {"a leading zero", "2024-03-05|01|3600|1709596800|", "2024-03-05", std::nullopt, "",
+         "2024-03-05|01|3600|1709596800|"},
+        {"hour 24", "2024-03-05|24|3600|1709679600|", "2024-03-05", std::nullopt, "",
+         "2024-03-05|24|3600|1709679600|"},
+        {"three digits", "2024-03-05|100|3600|1709679600|", "2024-03-05", std::nullopt, "",
+         "2024-03-05|100|3600|1709679600|"},
+        {"a negative hour", "2024-03-05|-1|3600|1709679600|", "2024-03-05", std::nullopt, "",
+         "2024-03-05|-1|3600|1709679600|"},
+        {"a word for the hour", "2024-03-05|two|3600|1709643600|", "2024-03-05", std::nullopt, "",
+         "2024-03-05|two|3600|1709643600|"},
+        {"no separator after the hour", "2024-03-05|1", "2024-03-05", std::nullopt, "1", "2024-03-05|"},
+        {"no day", "|14|3600|1709643600|", "", 14, "", "|14|3600|1709643600|"},
+        {"no separator", "no separator", "", std::nullopt, "", "no separator"},
+        {"empty", "", "", std::nullopt, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(history::BucketKey::dayOf(row.key), row.day);
+        EXPECT_EQ(history::BucketKey::hourOf(row.key), row.hour);
+        EXPECT_EQ(history::BucketKey::appOf(row.key), row.app);
+        EXPECT_EQ(history::BucketKey::withoutApp(row.key), row.withoutApp);
+        if (const auto parsed = history::BucketKey::parse(row.key)) {
+            EXPECT_EQ(parsed->day, row.day) << "read in place as parse() reads it";
+            EXPECT_EQ(parsed->app, row.app);
+            if (row.hour) {
+                EXPECT_EQ(parsed->hour, *row.hour);
+            }
+        }
+    }
+}
+
+TEST(Calendar, TheRowsOfDaysAreOneStretchOfTheMap) {
+    Rows rows;
+    for (const char* key : {"2025-03-0", "2025-03-04|23|0|1741129200|", "2025-03-05",
+                            "2025-03-05|0|0|1741132800|", "2025-03-05|9|0|1741165200|org.gnome.TextEditor",
+                            "2025-03-05zz", "2025-03-06|0|0|1741219200|", "2025-03-09|23|0|1741561200|",
+                            "2025-03-1", "2025-03-10|0|0|1741564800|", "2025-03-11|0|0|1741651200|"})
+        rows[key] = glide::Stats(1, 1, 1, 1);
+    struct Row {
+        const char* name;
+        const char* first;
+        const char* last;
+        std::vector<std::string> keys;
+    };
+    const Row cases[] = {
+        {"one day, with the keys that begin with it",
+         "2025-03-05",
+         "2025-03-05",
+         {"2025-03-05", "2025-03-05zz", "2025-03-05|0|0|1741132800|",
+          "2025-03-05|9|0|1741165200|org.gnome.TextEditor"}},
+        {"three days",
+         "2025-03-04",
+         "2025-03-06",
+         {"2025-03-04|23|0|1741129200|", "2025-03-05", "2025-03-05zz", "2025-03-05|0|0|1741132800|",
+          "2025-03-05|9|0|1741165200|org.gnome.TextEditor", "2025-03-06|0|0|1741219200|"}},
+        {"a key between two days that names neither lies inside",
+         "2025-03-09",
+         "2025-03-10",
+         {"2025-03-09|23|0|1741561200|", "2025-03-1", "2025-03-10|0|0|1741564800|"}},
+        {"a day without rows", "2025-03-07", "2025-03-07", {}},
+        {"a day after every row", "2025-04-01", "2025-04-01", {}},
+        {"no day", "", "", {}},
+    };
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto [begin, end] = history::BucketKey::rowsOfDays(rows, row.first, row.last);
+        std::vector<std::string> found;
+        for (auto it = begin; it != end; ++it) found.push_back(it->first);
+        EXPECT_EQ(found, row.keys);
+    }
+}
+
 TEST(Calendar, WithoutAppsMergesTheRowsOfAnHour) {
     const glide::Stats one(1, 2, 3, 4), two(10, 20, 30, 40);
     glide::Stats marked = two;

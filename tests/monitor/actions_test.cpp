@@ -18,7 +18,7 @@ public:
         type("history ");
         m_monitor->quit();
         m_monitor.reset();
-        Settings().setValue("started", false);
+        Settings().setValue(settings_keys::started, false);
     }
 };
 
@@ -56,8 +56,8 @@ TEST_F(ActionsTest, TheSetupTestCountsOnlyIntoTheEditorAndStartKeepsTheHistory) 
     EXPECT_FALSE(m_monitor->paused());
     EXPECT_EQ(m_monitor->sample(), glide::Stats());
     EXPECT_TRUE(m_fake.input.attached());
-    EXPECT_TRUE(m_settings->boolean("started"));
-    EXPECT_EQ(m_settings->value("paused"), QVariant(false));
+    EXPECT_TRUE(m_settings->boolean(settings_keys::started));
+    EXPECT_EQ(m_settings->value(settings_keys::paused), QVariant(false));
     m_fake.focus.setFrontmost("org.kde.konsole", 11);
     type("counted ");
     m_monitor->quit();
@@ -156,7 +156,7 @@ TEST_F(ActionsTest, WipeErasesRowsAndTrainingLogAndPauses) {
     EXPECT_FALSE(m_fake.input.attached());
     EXPECT_EQ(m_monitor->status(), "paused");
     EXPECT_EQ(m_settings->data(glide::TrainingLog::key), std::nullopt);
-    EXPECT_EQ(m_settings->value("paused"), QVariant(true));
+    EXPECT_EQ(m_settings->value(settings_keys::paused), QVariant(true));
     EXPECT_TRUE(stored().empty());
     relaunch();
     EXPECT_TRUE(m_monitor->paused());
@@ -167,14 +167,14 @@ TEST_F(ActionsTest, TurningTheBreakdownOffMergesAndSavesTheRows) {
     markStarted();
     launch();
     m_monitor->setBreakdown(true);
-    EXPECT_EQ(m_settings->value("apps"), QVariant(true));
+    EXPECT_EQ(m_settings->value(settings_keys::apps), QVariant(true));
     type("one ");
     m_fake.focus.setFrontmost("org.kde.kate", 5);
     type("two three ");
     m_monitor->quit();
     EXPECT_EQ(stored().size(), 2u);
     m_monitor->setBreakdown(false);
-    EXPECT_EQ(m_settings->value("apps"), QVariant(false));
+    EXPECT_EQ(m_settings->value(settings_keys::apps), QVariant(false));
     ASSERT_EQ(m_monitor->rows().size(), 1u);
     EXPECT_EQ(m_monitor->rows().at(hour14).words, 3);
     const glide::Rows rows = stored();
@@ -190,7 +190,7 @@ TEST_F(ActionsTest, ChosenExclusionsAreAddedOnceAndStoredSorted) {
     m_monitor->chooseExclusions();
     const QStringList expected{"org.a", "org.b", "org.c"};
     EXPECT_EQ(m_monitor->exclusions(), expected);
-    EXPECT_EQ(m_settings->value("exclude"), QVariant(expected));
+    EXPECT_EQ(m_settings->value(settings_keys::exclude), QVariant(expected));
     m_fake.picker.setAnswer(std::nullopt); // cancelled
     m_monitor->chooseExclusions();
     EXPECT_EQ(m_monitor->exclusions(), expected);
@@ -224,7 +224,7 @@ TEST_F(ActionsTest, ShorterRetentionDropsOldRowsOnlyWhenApplied) {
     m_monitor->refresh();
     EXPECT_EQ(m_monitor->retention(), 90);
     m_monitor->setRetention(7);
-    EXPECT_EQ(m_settings->value("retain"), QVariant(qint64(7)));
+    EXPECT_EQ(m_settings->value(settings_keys::retain), QVariant(qint64(7)));
     EXPECT_EQ(m_monitor->rows().count(old), 1u) << "not before the user confirms";
     m_monitor->history()->drain(); // nobody else holds the published rows: pruned in place
     const uint64_t revision = m_monitor->rowsRevision();
@@ -261,9 +261,9 @@ TEST_F(ActionsTest, StoredSettingsAreReadAtLaunch) {
         SCOPED_TRACE(row.name);
         {
             Settings settings;
-            settings.setValue("retain", row.retain);
-            settings.setValue("started", row.started);
-            settings.setValue("paused", row.paused);
+            settings.setValue(settings_keys::retain, row.retain);
+            settings.setValue(settings_keys::started, row.started);
+            settings.setValue(settings_keys::paused, row.paused);
         }
         launch();
         EXPECT_EQ(m_monitor->retention(), row.retention);

@@ -43,7 +43,7 @@ Platform MonitorTest::platform() {
 
 void MonitorTest::markStarted() {
     Settings settings;
-    settings.setValue("started", true);
+    settings.setValue(settings_keys::started, true);
 }
 
 Monitor& MonitorTest::launch(bool preview) {

@@ -71,8 +71,8 @@ TEST_F(InputTest, CountsOnlyInputTheRecipientRuleAllows) {
         }
         m_monitor.reset();
         m_settings.reset();
-        Settings().removeKey("exclude");
-        Settings().setValue("paused", false);
+        Settings().removeKey(settings_keys::exclude);
+        Settings().setValue(settings_keys::paused, false);
     }
 }
 
@@ -236,14 +236,14 @@ TEST_F(InputTest, ViewsHearOnceATurn) {
     int updates = 0;
     QObject::connect(m_monitor.get(), &Monitor::updated, [&] { ++updates; });
     m_monitor->refresh();
-    m_monitor->setPage(2);
+    m_monitor->setPage(DashboardPage::trainer);
     m_monitor->refresh();
     EXPECT_EQ(updates, 0) << "not inside the turn that changed things";
     QCoreApplication::processEvents();
     EXPECT_EQ(updates, 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(updates, 1) << "nothing changed since";
-    m_monitor->setPage(0);
+    m_monitor->setPage(DashboardPage::overview);
     QCoreApplication::processEvents();
     EXPECT_EQ(updates, 2);
 }

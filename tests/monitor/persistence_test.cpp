@@ -282,7 +282,7 @@ TEST_F(PersistenceTest, ASaveWritesOnlyTheRowsThatChangedAndNoneRunsWhenNothingD
 
 TEST_F(PersistenceTest, APreviewLaunchReadsAndWritesNothing) {
     // Settings and rows of an earlier launch that the preview must not see.
-    Settings().setValue("paused", true);
+    Settings().setValue(settings_keys::paused, true);
     launch();
     type("real ");
     m_monitor->quit();

@@ -27,7 +27,7 @@ public:
 
 TEST_F(ReplayTest, RecordedTypingIntoTwoEditorsWithTheBreakdown) {
     markStarted();
-    Settings().setValue("apps", true);
+    Settings().setValue(settings_keys::apps, true);
     Monitor& monitor = launchWithReplay("two_editors.jsonl");
     ASSERT_TRUE(m_replay.attached());
     m_replay.play();

@@ -2,6 +2,8 @@
 
 #include <support.h>
 
+#include <glide/training_log.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -22,6 +24,8 @@ mode_t modeOf(const std::string& path) {
     return st.st_mode & 0777;
 }
 
+const QString trainingKey = QString::fromStdString(glide::TrainingLog::key);
+
 class SettingsTest : public testing::Test {
 public:
     testsupport::TempDir m_home;
@@ -31,24 +35,24 @@ public:
 TEST_F(SettingsTest, ValuesReadBackWithTheTypeTheyWereWrittenWith) {
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(1709643600123, Qt::UTC);
     struct Row {
-        const char* key;
+        QString key;
         QVariant written;
         QVariant read;
     };
     const Row rows[] = {
-        {"started", true, true},
-        {"paused", false, false},
-        {"retain", 30, qint64(30)},
+        {settings_keys::started, true, true},
+        {settings_keys::paused, false, false},
+        {settings_keys::retain, 30, qint64(30)},
         {"big", qint64(9007199254740993), qint64(9007199254740993)},
         {"negative", qint64(-5), qint64(-5)},
-        {"language", QString("de"), QString("de")},
+        {settings_keys::language, QString("de"), QString("de")},
         {"numberText", QString("90"), QString("90")},
         {"trueText", QString("true"), QString("true")},
         {"emptyText", QString(""), QString("")},
-        {"exclude", QStringList{"org.b", "org.a|x", "ü"}, QStringList{"org.b", "org.a|x", "ü"}},
+        {settings_keys::exclude, QStringList{"org.b", "org.a|x", "ü"}, QStringList{"org.b", "org.a|x", "ü"}},
         {"emptyList", QStringList{}, QStringList{}},
-        {"trainingScores.v1", QByteArray("{\"xp\":1}\0\xff", 10), QByteArray("{\"xp\":1}\0\xff", 10)},
-        {"lastUpdateCheck", date, date},
+        {trainingKey, QByteArray("{\"xp\":1}\0\xff", 10), QByteArray("{\"xp\":1}\0\xff", 10)},
+        {settings_keys::lastUpdateCheck, date, date},
     };
     {
         Settings settings;
@@ -60,16 +64,47 @@ TEST_F(SettingsTest, ValuesReadBackWithTheTypeTheyWereWrittenWith) {
     Settings reread(copy);
     EXPECT_TRUE(reread.healthy());
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.key);
+        SCOPED_TRACE(row.key.toStdString());
         const QVariant value = reread.value(row.key);
         EXPECT_EQ(value.typeId(), row.read.typeId());
         EXPECT_EQ(value, row.read);
     }
     EXPECT_FALSE(reread.value("missing").isValid());
-    EXPECT_EQ(reread.boolean("retain", true), true) << "an integer is no Boolean";
+    EXPECT_EQ(reread.boolean(settings_keys::retain, true), true) << "an integer is no Boolean";
     EXPECT_EQ(reread.integer("numberText", -1), -1) << "text is no integer";
-    EXPECT_EQ(reread.texts("exclude"), (QStringList{"org.b", "org.a|x", "ü"}));
-    EXPECT_EQ(reread.texts("language"), std::nullopt);
+    EXPECT_EQ(reread.texts(settings_keys::exclude), (QStringList{"org.b", "org.a|x", "ü"}));
+    EXPECT_EQ(reread.texts(settings_keys::language), std::nullopt);
+}
+
+// A file with every key, as the program has always written it: each name reads its value, so a
+// renamed key (which would lose what users have set) fails here.
+TEST_F(SettingsTest, EveryKeyReadsAFileOfEarlierVersions) {
+    const QString file = QString::fromStdString(m_home.file("every_key.conf"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(testsupport::dataPath("settings/every_key.conf")), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Settings settings(file);
+    ASSERT_TRUE(settings.healthy());
+    struct Row {
+        QString key;
+        QVariant read;
+    };
+    const Row rows[] = {
+        {settings_keys::started, true},
+        {settings_keys::paused, true},
+        {settings_keys::apps, true},
+        {settings_keys::exclude, QStringList{"org.gnome.Terminal", "org.keepassxc.KeePassXC"}},
+        {settings_keys::retain, qint64(30)},
+        {settings_keys::language, QString("de")},
+        {settings_keys::menu, qint64(1)},
+        {settings_keys::dailyUpdates, true},
+        {settings_keys::lastUpdateCheck, QDateTime::fromMSecsSinceEpoch(1709643600123, Qt::UTC)},
+        {settings_keys::dismissedBuild, qint64(57)},
+        {trainingKey, QByteArray("{\"xp\":1}")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key.toStdString());
+        EXPECT_EQ(settings.value(row.key), row.read);
+    }
 }
 
 TEST_F(SettingsTest, TheFileIsPrivateAndMadeOnlyByAWrite) {
@@ -77,15 +112,15 @@ TEST_F(SettingsTest, TheFileIsPrivateAndMadeOnlyByAWrite) {
     EXPECT_EQ(file, m_home.path() + "/config/Keyglide/Keyglide.conf");
     {
         Settings settings;
-        EXPECT_FALSE(settings.boolean("started"));
-        EXPECT_FALSE(settings.contains("started"));
+        EXPECT_FALSE(settings.boolean(settings_keys::started));
+        EXPECT_FALSE(settings.contains(settings_keys::started));
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(m_home.path() + "/config/Keyglide")));
     Settings settings;
-    settings.setValue("started", true);
+    settings.setValue(settings_keys::started, true);
     EXPECT_EQ(modeOf(m_home.path() + "/config/Keyglide"), 0700u);
     EXPECT_EQ(modeOf(file), 0600u);
-    settings.setValue("paused", true);
+    settings.setValue(settings_keys::paused, true);
     EXPECT_EQ(modeOf(file), 0600u) << "still after a rewrite";
 }
 
@@ -133,8 +168,8 @@ TEST_F(SettingsTest, AFolderOrFileNotPlainlyTheUsersIsRefused) {
         const std::string before = testsupport::readFile((folder / "Keyglide.conf").string());
         {
             Settings settings(QString::fromStdString((folder / "Keyglide.conf").string()));
-            EXPECT_FALSE(settings.boolean("started"));
-            settings.setValue("paused", true);
+            EXPECT_FALSE(settings.boolean(settings_keys::started));
+            settings.setValue(settings_keys::paused, true);
             EXPECT_FALSE(settings.healthy());
         }
         // Not even QSettings' own write at its end went through.
@@ -146,7 +181,7 @@ TEST_F(SettingsTest, AFolderOrFileNotPlainlyTheUsersIsRefused) {
     fs::create_directories(open);
     ::chmod(open.c_str(), 0777);
     Settings settings(QString::fromStdString((open / "Keyglide.conf").string()));
-    EXPECT_TRUE(settings.setValue("paused", true));
+    EXPECT_TRUE(settings.setValue(settings_keys::paused, true));
     EXPECT_TRUE(settings.healthy());
     EXPECT_EQ(modeOf(open.string()), 0700u);
     EXPECT_EQ(modeOf((open / "Keyglide.conf").string()), 0600u);
@@ -156,26 +191,27 @@ TEST_F(SettingsTest, EveryChangeIsAnnounced) {
     Settings settings;
     QStringList seen;
     QObject::connect(&settings, &Settings::changed, [&](const QString& key) { seen << key; });
-    settings.setValue("paused", true);
-    settings.setValue("paused", true);
-    settings.removeKey("paused");
-    settings.setData("trainingScores.v1", "{}");
-    settings.remove(std::string_view("trainingScores.v1"));
-    EXPECT_EQ(seen, (QStringList{"paused", "paused", "paused", "trainingScores.v1", "trainingScores.v1"}));
-    EXPECT_FALSE(settings.contains("paused"));
+    settings.setValue(settings_keys::paused, true);
+    settings.setValue(settings_keys::paused, true);
+    settings.removeKey(settings_keys::paused);
+    settings.setData(glide::TrainingLog::key, "{}");
+    settings.remove(glide::TrainingLog::key);
+    EXPECT_EQ(seen, (QStringList{settings_keys::paused, settings_keys::paused, settings_keys::paused,
+                                 trainingKey, trainingKey}));
+    EXPECT_FALSE(settings.contains(settings_keys::paused));
 }
 
 TEST_F(SettingsTest, CoreValuesAreBytesUnderATextKey) {
     Settings settings;
     glide::Defaults& defaults = settings;
-    EXPECT_EQ(defaults.data("trainingScores.v1"), std::nullopt);
-    defaults.setData("trainingScores.v1", std::string("{\"recent\":[]}\n", 14));
-    EXPECT_EQ(defaults.data("trainingScores.v1"), std::string("{\"recent\":[]}\n"));
-    EXPECT_EQ(settings.value("trainingScores.v1").typeId(), QMetaType::QByteArray);
-    settings.setValue("language", QString("fr"));
-    EXPECT_EQ(defaults.data("language"), std::nullopt) << "text is not bytes";
-    defaults.remove("trainingScores.v1");
-    EXPECT_EQ(defaults.data("trainingScores.v1"), std::nullopt);
+    EXPECT_EQ(defaults.data(glide::TrainingLog::key), std::nullopt);
+    defaults.setData(glide::TrainingLog::key, std::string("{\"recent\":[]}\n", 14));
+    EXPECT_EQ(defaults.data(glide::TrainingLog::key), std::string("{\"recent\":[]}\n"));
+    EXPECT_EQ(settings.value(trainingKey).typeId(), QMetaType::QByteArray);
+    settings.setValue(settings_keys::language, QString("fr"));
+    EXPECT_EQ(defaults.data(settings_keys::language.latin1()), std::nullopt) << "text is not bytes";
+    defaults.remove(glide::TrainingLog::key);
+    EXPECT_EQ(defaults.data(glide::TrainingLog::key), std::nullopt);
 }
 
 TEST_F(SettingsTest, AnUnreadableFileIsReportedAndNotTakenForValues) {
@@ -183,7 +219,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsReportedAndNotTakenForValues) {
     testsupport::writeFile(file, "started=true\n");
     Settings settings(QString::fromStdString(file));
     EXPECT_FALSE(settings.healthy());
-    EXPECT_FALSE(settings.boolean("started"));
+    EXPECT_FALSE(settings.boolean(settings_keys::started));
 }
 
 // Crafted values in every type the file has known: streamed variants (a bit array of negative
@@ -196,20 +232,20 @@ TEST_F(SettingsTest, AHostileFileYieldsOnlyTheValuesItCanHold) {
     {
         Settings settings(file);
         EXPECT_TRUE(settings.healthy());
-        EXPECT_TRUE(settings.boolean("started"));
-        EXPECT_EQ(settings.integer("retain"), 30);
+        EXPECT_TRUE(settings.boolean(settings_keys::started));
+        EXPECT_EQ(settings.integer(settings_keys::retain), 30);
         for (const char* key : {"bitArray", "hugeList", "infinity", "real", "yearTenThousand", "notADate",
                                 "badBase64", "intOverflow", "mixedList"}) {
             SCOPED_TRACE(key);
             EXPECT_FALSE(settings.contains(key));
         }
-        EXPECT_TRUE(settings.setValue("paused", true));
+        EXPECT_TRUE(settings.setValue(settings_keys::paused, true));
     }
     // The rewrite keeps what was read, and only that.
     Settings reread(file);
-    EXPECT_EQ(reread.value("started"), QVariant(true));
-    EXPECT_EQ(reread.value("retain"), QVariant(qint64(30)));
-    EXPECT_EQ(reread.value("paused"), QVariant(true));
+    EXPECT_EQ(reread.value(settings_keys::started), QVariant(true));
+    EXPECT_EQ(reread.value(settings_keys::retain), QVariant(qint64(30)));
+    EXPECT_EQ(reread.value(settings_keys::paused), QVariant(true));
     EXPECT_FALSE(reread.contains("infinity"));
 
     // A file larger than any settings could be is not read at all.
@@ -217,7 +253,7 @@ TEST_F(SettingsTest, AHostileFileYieldsOnlyTheValuesItCanHold) {
     testsupport::writeFile(big, "{\"language\": [\"text\", \"" + std::string(8 * 1024 * 1024, 'x') + "\"]}");
     Settings huge(QString::fromStdString(big));
     EXPECT_FALSE(huge.healthy());
-    EXPECT_FALSE(huge.contains("language"));
+    EXPECT_FALSE(huge.contains(settings_keys::language));
 }
 
 TEST_F(SettingsTest, WhatWouldNotReadBackIsRefused) {

@@ -52,8 +52,8 @@ TEST_F(ControlsTest, TheFormFollowsTheMonitorInOrder) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Settings settings;
-        settings.setValue("started", row.started);
-        settings.setValue("paused", row.paused);
+        settings.setValue(settings_keys::started, row.started);
+        settings.setValue(settings_keys::paused, row.paused);
         m_fake.input.failAttach(row.attachFails);
         Monitor& m = launch();
         ASSERT_EQ(m.paused(), row.paused);

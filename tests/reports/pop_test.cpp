@@ -43,20 +43,20 @@ TEST_F(PopTest, TheOpenButtonReadsSetupAndOpensThePageForTheState) {
         bool started;
         bool permitted;
         const char* label;
-        int64_t page;
+        DashboardPage page;
     };
     const Row rows[] = {
-        {"before setup", false, true, "setup", 0},
-        {"before setup, no permission yet", false, false, "setup", 0},
-        {"after setup", true, true, "overview", 0},
-        {"after setup, permission withdrawn", true, false, "setup", 3},
+        {"before setup", false, true, "setup", DashboardPage::overview},
+        {"before setup, no permission yet", false, false, "setup", DashboardPage::overview},
+        {"after setup", true, true, "overview", DashboardPage::overview},
+        {"after setup, permission withdrawn", true, false, "setup", DashboardPage::settings},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Settings().setValue("started", row.started);
+        Settings().setValue(settings_keys::started, row.started);
         m_fake.permission.setPermitted(row.permitted);
         Monitor& m = launch();
-        m.setPage(2);
+        m.setPage(DashboardPage::trainer);
         Pop& p = pop();
         QSignalSpy opened(&p, &Pop::openMain);
         QAbstractButton* open = test::named(p, localized(row.label));
@@ -79,18 +79,18 @@ TEST_F(PopTest, GearOpensTheSettingsAndPowerAsksToQuit) {
     ASSERT_NE(gear, nullptr);
     EXPECT_EQ(gear->toolTip(), localized("settings"));
     gear->click();
-    EXPECT_EQ(m.page(), 3);
+    EXPECT_EQ(m.page(), DashboardPage::settings);
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(quit.count(), 0);
 
-    m.setPage(1);
+    m.setPage(DashboardPage::activity);
     QAbstractButton* power = test::named(p, localized("quit"));
     ASSERT_NE(power, nullptr);
     EXPECT_EQ(power->toolTip(), localized("quit"));
     power->click();
     EXPECT_EQ(quit.count(), 1);
     EXPECT_EQ(opened.count(), 1);
-    EXPECT_EQ(m.page(), 1);
+    EXPECT_EQ(m.page(), DashboardPage::activity);
 }
 
 TEST_F(PopTest, PauseAndResumeFromThePopover) {

@@ -50,7 +50,7 @@ public:
             store.save(rows);
         }
         markStarted();
-        Settings().setValue("apps", split);
+        Settings().setValue(settings_keys::apps, split);
         return launch();
     }
 
@@ -242,7 +242,7 @@ TEST_F(ReportTest, EmptyNoticeAndZeros) {
 
 TEST_F(ReportTest, TheActivityPageListsApplicationsOnlyWithTheSplitOutsideDemoMode) {
     Monitor& m = launchWith({{9, 80}, {10, 12345}, {11, 5}}, true);
-    m.setPage(1);
+    m.setPage(DashboardPage::activity);
     Report& r = report();
     EXPECT_FALSE(r.findChild<QWidget*>(QStringLiteral("overview"))->isVisible());
     EXPECT_TRUE(r.findChild<QWidget*>(QStringLiteral("activity"))->isVisible());
@@ -261,7 +261,7 @@ TEST_F(ReportTest, TheActivityPageListsApplicationsOnlyWithTheSplitOutsideDemoMo
     m.setBreakdown(false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(apps->isVisible());
-    m.setPage(0);
+    m.setPage(DashboardPage::overview);
     QCoreApplication::processEvents();
     EXPECT_TRUE(r.findChild<QWidget*>(QStringLiteral("overview"))->isVisible());
     EXPECT_FALSE(r.findChild<QWidget*>(QStringLiteral("activity"))->isVisible());

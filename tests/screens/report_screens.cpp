@@ -55,7 +55,7 @@ void storeMonth(history::Date now) {
 void saveReportScreens(Settings& settings, const Platform& platform, const QPalette& light,
                        const QPalette& dark, const QString& out) {
     const QByteArray data = qgetenv("XDG_DATA_HOME");
-    const QStringList kept{QStringLiteral("language"), QStringLiteral("apps")};
+    const QStringList kept{settings_keys::language, settings_keys::apps};
     QList<std::optional<QVariant>> before;
     for (const QString& key : kept)
         before.append(settings.contains(key) ? std::optional(settings.value(key)) : std::nullopt);
@@ -63,21 +63,24 @@ void saveReportScreens(Settings& settings, const Platform& platform, const QPale
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     const auto now = std::chrono::system_clock::now();
     storeMonth(now);
-    settings.setValue(QStringLiteral("apps"), true);
+    settings.setValue(settings_keys::apps, true);
     {
         Monitor monitor(platform, &settings, false);
         struct Page {
             const char* name;
             bool demo;
-            int64_t page;
+            DashboardPage page;
             int64_t span;
             int64_t back = 0; // days before today
         };
-        const Page pages[] = {
-            {"day", false, 0, 1},   {"month", false, 0, 30},         {"activity", false, 1, 7},
-            {"sample", true, 0, 7}, {"sample-activity", true, 1, 1}, {"empty", false, 0, 1, 45}};
+        const Page pages[] = {{"day", false, DashboardPage::overview, 1},
+                              {"month", false, DashboardPage::overview, 30},
+                              {"activity", false, DashboardPage::activity, 7},
+                              {"sample", true, DashboardPage::overview, 7},
+                              {"sample-activity", true, DashboardPage::activity, 1},
+                              {"empty", false, DashboardPage::overview, 1, 45}};
         for (const char* code : everyLanguage) {
-            settings.setValue(QStringLiteral("language"), QString::fromLatin1(code));
+            settings.setValue(settings_keys::language, QString::fromLatin1(code));
             applyInterfaceLanguage();
             for (bool isDark : {false, true}) {
                 QApplication::setPalette(isDark ? dark : light);

@@ -117,8 +117,8 @@ int saveScreenSize(int argc, char** argv) {
         store.save(rows);
     }
     Settings settings;
-    settings.setValue(QStringLiteral("started"), true);
-    settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    settings.setValue(settings_keys::started, true);
+    settings.setValue(settings_keys::language, QStringLiteral("en"));
     setLanguageSettings(&settings);
     FakePlatform fake;
     Monitor monitor(fake.platform(), &settings, false);
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         store.save(rows);
     }
     Settings settings;
-    settings.setValue(QStringLiteral("started"), true);
+    settings.setValue(settings_keys::started, true);
     setLanguageSettings(&settings);
     FakePlatform fake;
     fake.focus.setFrontmost("org.gnome.TextEditor", 7);
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
 
     const QPalette light = QApplication::style()->standardPalette();
     for (const char* language : everyLanguage) {
-        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        settings.setValue(settings_keys::language, QString::fromLatin1(language));
         applyInterfaceLanguage();
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     }
     // The trainer page: ready, running against the best, finished.
     for (const char* language : everyLanguage) {
-        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        settings.setValue(settings_keys::language, QString::fromLatin1(language));
         applyInterfaceLanguage();
         for (bool dark : {false, true}) {
             QApplication::setPalette(dark ? darkPalette() : light);
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
 
     // ---- Sharing: the share cards and the share editor.
     for (const char* language : everyLanguage) {
-        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        settings.setValue(settings_keys::language, QString::fromLatin1(language));
         applyInterfaceLanguage();
         saveSharingScreens(QString::fromLatin1(language), light, darkPalette(), out);
     }

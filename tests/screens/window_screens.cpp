@@ -83,8 +83,8 @@ void saveWindowScreens(Settings& settings, Monitor& monitor, const QPalette& lig
     Monitor preview(previewFake.platform(), nullptr, true);
 
     for (const char* language : everyLanguage) {
-        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
-        fresh.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        settings.setValue(settings_keys::language, QString::fromLatin1(language));
+        fresh.setValue(settings_keys::language, QString::fromLatin1(language));
         applyInterfaceLanguage();
         for (bool isDark : {false, true}) {
             QApplication::setPalette(isDark ? dark : light);
@@ -112,20 +112,23 @@ void saveWindowScreens(Settings& settings, Monitor& monitor, const QPalette& lig
             setupFake.permission.setPermitted(true);
             setup.refresh();
 
-            for (int64_t page : {0, 1, 2, 3}) {
+            // The pictures are numbered in the sidebar's order.
+            for (DashboardPage page : {DashboardPage::overview, DashboardPage::activity,
+                                       DashboardPage::trainer, DashboardPage::settings}) {
                 monitor.setPage(page);
                 saveWindow(monitor, settings,
-                           file(QStringLiteral("dashboard-%1").arg(page).toLatin1().constData()));
+                           file(QStringLiteral("dashboard-%1").arg(int(page)).toLatin1().constData()));
             }
             preview.setDemo(true);
-            for (int64_t page : {0, 2, 3}) {
+            for (DashboardPage page :
+                 {DashboardPage::overview, DashboardPage::trainer, DashboardPage::settings}) {
                 preview.setPage(page);
                 saveWindow(preview, settings,
-                           file(QStringLiteral("sample-%1").arg(page).toLatin1().constData()));
+                           file(QStringLiteral("sample-%1").arg(int(page)).toLatin1().constData()));
             }
             preview.setDemo(false);
 
-            monitor.setPage(3);
+            monitor.setPage(DashboardPage::settings);
             saveWindow(monitor, settings, file("confirm-window"), [&](Dashboard& dashboard) {
                 for (QAbstractButton* button : dashboard.findChildren<QAbstractButton*>())
                     if (button->objectName() == QStringLiteral("wipe")) button->click();

@@ -29,7 +29,7 @@ TEST(UpdateBanner, ClosedForOneBuildItReturnsForTheNext) {
     testsupport::ScopedEnv config{"XDG_CONFIG_HOME", home.file("config")};
     testsupport::ScopedEnv data{"XDG_DATA_HOME", home.file("data")};
     Settings settings(QString::fromStdString(home.file("config/Keyglide/Keyglide.conf")));
-    settings.setValue("started", true);
+    settings.setValue(settings_keys::started, true);
     FakePlatform fake;
     Monitor monitor(fake.platform(), &settings, false);
     testsupport::ManifestServer server;
@@ -57,7 +57,7 @@ TEST(UpdateBanner, ClosedForOneBuildItReturnsForTheNext) {
     EXPECT_EQ(banner->closeButton()->accessibleName(), localized("close"));
 
     banner->closeButton()->click();
-    EXPECT_EQ(settings.integer("dismissedBuild"), installed + 57);
+    EXPECT_EQ(settings.integer(settings_keys::dismissedBuild), installed + 57);
     EXPECT_FALSE(banner->isVisibleTo(dashboard.get()));
 
     ASSERT_TRUE(check(installed + 57));

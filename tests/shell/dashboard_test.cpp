@@ -69,26 +69,26 @@ TEST(DashboardRules, WelcomeBannerAndTheSidebarsBottom) {
     struct Bottom {
         const char* name;
         bool demo;
-        int64_t page;
+        DashboardPage page;
         SidebarBottom bottom;
     };
     const Bottom bottoms[] = {
-        {"counting", false, 0, {false, false, true}},
-        {"counting, on the trainer", false, 2, {false, false, true}},
-        {"sample data", true, 0, {true, true, false}},
-        {"sample data on the trainer: back only", true, 2, {false, true, false}},
-        {"sample data in the settings", true, 3, {true, true, false}},
+        {"counting", false, DashboardPage::overview, {false, false, true}},
+        {"counting, on the trainer", false, DashboardPage::trainer, {false, false, true}},
+        {"sample data", true, DashboardPage::overview, {true, true, false}},
+        {"sample data on the trainer: back only", true, DashboardPage::trainer, {false, true, false}},
+        {"sample data in the settings", true, DashboardPage::settings, {true, true, false}},
     };
     for (const Bottom& row : bottoms) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(sidebarBottom(row.demo, row.page), row.bottom);
     }
 
-    EXPECT_EQ(pageKind(0), PageKind::report);
-    EXPECT_EQ(pageKind(1), PageKind::report);
-    EXPECT_EQ(pageKind(2), PageKind::trainer);
-    EXPECT_EQ(pageKind(3), PageKind::settings);
-    EXPECT_EQ(pageKind(17), PageKind::report) << "any other value";
+    EXPECT_EQ(pageKind(DashboardPage::overview), PageKind::report);
+    EXPECT_EQ(pageKind(DashboardPage::activity), PageKind::report);
+    EXPECT_EQ(pageKind(DashboardPage::trainer), PageKind::trainer);
+    EXPECT_EQ(pageKind(DashboardPage::settings), PageKind::settings);
+    EXPECT_EQ(pageKind(static_cast<DashboardPage>(17)), PageKind::report) << "any other value";
     for (const PageEntry& entry : pageEntries()) {
         SCOPED_TRACE(entry.title);
         EXPECT_EQ(shownPage(entry.page), entry.page) << "every entry shows its own page";
@@ -122,7 +122,7 @@ TEST_F(DashboardTest, OnlyTheWelcomeUntilSetupFinishesThenThePanes) {
 TEST_F(DashboardTest, TheEntriesSetTheMonitorsPageAndShowItSelected) {
     markStarted();
     Monitor& m = launch();
-    m.setPage(2);
+    m.setPage(DashboardPage::trainer);
     Dashboard& d = dashboard();
     settle();
     const QList<SidebarEntry*>& entries = d.sidebar()->entries();
@@ -149,12 +149,12 @@ TEST_F(DashboardTest, SampleDataShowsThePanesAndBackReturnsToTheWelcome) {
     EXPECT_TRUE(caption->isVisibleTo(d.sidebar()));
     EXPECT_EQ(d.sidebar()->findChild<QLabel*>(QStringLiteral("status"))->isVisibleTo(d.sidebar()), false);
 
-    m.setPage(3);
+    m.setPage(DashboardPage::settings);
     settle();
     test::named(*d.sidebar(), localized("back"))->click();
     settle();
     EXPECT_FALSE(m.demo());
-    EXPECT_EQ(m.page(), 0);
+    EXPECT_EQ(m.page(), DashboardPage::overview);
     ASSERT_NE(d.welcome(), nullptr) << "setup is still unfinished";
     EXPECT_EQ(d.welcome()->shown(), WelcomePage::intro);
 }
@@ -195,7 +195,7 @@ TEST_F(DashboardTest, TheReportIsMadeAnewForOtherDaysButNotForItsOtherPage) {
     settle();
     ASSERT_NE(d.header(), nullptr);
     QWidget* first = d.page();
-    m.setPage(1);
+    m.setPage(DashboardPage::activity);
     settle();
     EXPECT_EQ(d.page(), first) << "the activity page is the same report";
     EXPECT_FALSE(d.header()->next()->isEnabled()) << "today";
@@ -212,7 +212,7 @@ TEST_F(DashboardTest, TheReportIsMadeAnewForOtherDaysButNotForItsOtherPage) {
 TEST_F(DashboardTest, AShortenedRetentionPutsTheDashboardBackToTodayAndOneDay) {
     markStarted();
     Monitor& m = launch();
-    m.setPage(3);
+    m.setPage(DashboardPage::settings);
     Dashboard& d = dashboard();
     settle();
     const auto now = m_fake.clock.now();

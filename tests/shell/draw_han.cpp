@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Settings settings(QString::fromLocal8Bit(argv[2]));
-    if (argc > 3) settings.setValue(QStringLiteral("language"), QString::fromLocal8Bit(argv[3]));
+    if (argc > 3) settings.setValue(settings_keys::language, QString::fromLocal8Bit(argv[3]));
     setLanguageSettings(&settings);
     applyInterfaceLanguage();
     // Characters whose Chinese and Japanese forms differ.

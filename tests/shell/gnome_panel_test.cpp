@@ -39,7 +39,7 @@ protected:
 TEST_F(GnomePanel, TheTopBarShowsTheTraysLabelAndOpensTheWindow) {
     ASSERT_TRUE(testsupport::haveProgram("gjs")) << "scripts/deps installs it";
     // The label shows today's words.
-    settings().setValue(QStringLiteral("menu"), qlonglong(1));
+    settings().setValue(keyglide::settings_keys::menu, qlonglong(1));
     auto program = launch();
     ASSERT_TRUE(waitFor([&] { return status() == "idle" || status() == "tracking"; }, 20000));
     ASSERT_TRUE(waitFor([&] { return windowShown(); }));

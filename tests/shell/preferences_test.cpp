@@ -120,7 +120,7 @@ TEST_F(PreferencesTest, WipeAsksEveryTimeAndConfirmingErasesAndPauses) {
 
 TEST_F(PreferencesTest, TurningTheSplitOffAsksMergeWhileTurningItOnDoesNot) {
     markStarted();
-    Settings().setValue("apps", true);
+    Settings().setValue(settings_keys::apps, true);
     storeOldAndNewRows("org.gnome.TextEditor");
     Monitor& m = launch();
     ASSERT_TRUE(m.breakdown());
@@ -148,7 +148,7 @@ TEST_F(PreferencesTest, TurningTheSplitOffAsksMergeWhileTurningItOnDoesNot) {
     apps->click();
     EXPECT_EQ(p.pending(), std::nullopt) << "on at once";
     EXPECT_TRUE(m.breakdown());
-    EXPECT_TRUE(m_settings->boolean("apps"));
+    EXPECT_TRUE(m_settings->boolean(settings_keys::apps));
 }
 
 TEST_F(PreferencesTest, AShorterRetentionAsksAndConfirmingDropsTheOldRowsAndResetsTheDashboard) {
@@ -171,7 +171,7 @@ TEST_F(PreferencesTest, AShorterRetentionAsksAndConfirmingDropsTheOldRowsAndRese
     chooseRetention(30);
     answer("confirm");
     EXPECT_EQ(m.retention(), 30);
-    EXPECT_EQ(m_settings->integer("retain"), 30);
+    EXPECT_EQ(m_settings->integer(settings_keys::retain), 30);
     EXPECT_EQ(m.rows().size(), 1u) << "the row of 40 days ago goes";
     EXPECT_EQ(m_shortened, 1) << "the dashboard goes back to today, one day";
 
@@ -180,7 +180,7 @@ TEST_F(PreferencesTest, AShorterRetentionAsksAndConfirmingDropsTheOldRowsAndRese
     chooseRetention(90);
     EXPECT_EQ(p.pending(), std::nullopt) << "longer applies at once";
     EXPECT_EQ(m.retention(), 90);
-    EXPECT_EQ(m_settings->integer("retain"), 90);
+    EXPECT_EQ(m_settings->integer(settings_keys::retain), 90);
 }
 
 TEST_F(PreferencesTest, EscapeCancelsTheConfirmation) {
@@ -260,8 +260,8 @@ TEST_F(PreferencesTest, ThePanelTextPickerWritesTheMenuSetting) {
     const QString menu = localized("menu") + QStringLiteral(": ");
     EXPECT_TRUE(test::named(p, menu + "WPM")->isChecked());
     test::named(p, menu + localized("icon"))->click();
-    EXPECT_EQ(m_settings->integer("menu"), 2);
-    m_settings->setValue("menu", qint64(7)); // written elsewhere
+    EXPECT_EQ(m_settings->integer(settings_keys::menu), 2);
+    m_settings->setValue(settings_keys::menu, qint64(7)); // written elsewhere
     EXPECT_TRUE(test::named(p, menu + localized("wordTest"))->isChecked());
 }
 

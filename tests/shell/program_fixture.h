@@ -29,7 +29,7 @@ protected:
         application();
         std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
         // Setup was finished in an earlier run.
-        settings().setValue(QStringLiteral("started"), true);
+        settings().setValue(keyglide::settings_keys::started, true);
         editor = desktop.window("gedit", "Gedit");
         desktop.activate(editor);
         desktop.sync();

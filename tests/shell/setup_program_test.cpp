@@ -27,7 +27,7 @@ namespace {
 class FirstLaunch : public Program {
 protected:
     FirstLaunch() {
-        settings().setValue(QStringLiteral("started"), false);
+        settings().setValue(settings_keys::started, false);
         // The desktop's default editor of plain text.
         std::ofstream(config.file("mimeapps.list")) << "[Default Applications]\ntext/plain=l3afpad.desktop\n";
     }

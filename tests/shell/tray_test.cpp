@@ -61,8 +61,8 @@ protected:
         QDBusConnection session = connection();
         EXPECT_TRUE(session.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher));
         EXPECT_TRUE(session.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-        settings().setValue(QStringLiteral("menu"), 1); // today's words beside the feather
-        settings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+        settings().setValue(keyglide::settings_keys::menu, 1); // today's words beside the feather
+        settings().setValue(keyglide::settings_keys::language, QStringLiteral("en"));
     }
 
     QVariant item(const char* property) {

@@ -137,10 +137,10 @@ TEST_F(UpdateSettingsTest, TheSwitchIsTheDailySetting) {
     EXPECT_EQ(automatic->text(), localized("dailyUpdates"));
 
     automatic->click();
-    EXPECT_EQ(m_settings.value("dailyUpdates"), QVariant(true));
-    m_settings.setValue("dailyUpdates", false);
+    EXPECT_EQ(m_settings.value(settings_keys::dailyUpdates), QVariant(true));
+    m_settings.setValue(settings_keys::dailyUpdates, false);
     EXPECT_FALSE(automatic->isChecked());
-    m_settings.setValue("dailyUpdates", true);
+    m_settings.setValue(settings_keys::dailyUpdates, true);
     EXPECT_TRUE(automatic->isChecked());
     // Turning the switch on starts no check by itself; the shell's timer does.
     EXPECT_FALSE(m_updates.checking());

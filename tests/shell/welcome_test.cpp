@@ -44,10 +44,11 @@ public:
 };
 
 TEST(WelcomeRules, ThePageFollowsTheLaunchAndTheContinueButton) {
-    EXPECT_EQ(welcomePage(false, 0), WelcomePage::setup) << "a normal launch goes straight to setup";
-    EXPECT_EQ(welcomePage(false, 1), WelcomePage::setup);
-    EXPECT_EQ(welcomePage(true, 0), WelcomePage::intro);
-    EXPECT_EQ(welcomePage(true, 1), WelcomePage::setup);
+    EXPECT_EQ(welcomePage(false, WelcomePage::intro), WelcomePage::setup)
+        << "a normal launch goes straight to setup";
+    EXPECT_EQ(welcomePage(false, WelcomePage::setup), WelcomePage::setup);
+    EXPECT_EQ(welcomePage(true, WelcomePage::intro), WelcomePage::intro);
+    EXPECT_EQ(welcomePage(true, WelcomePage::setup), WelcomePage::setup);
 }
 
 TEST(WelcomeRules, TheSetupActionAndNoticeForEachState) {

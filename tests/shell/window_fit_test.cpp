@@ -55,8 +55,8 @@ TEST(WindowFitRun, ShowsTheWindowAndTellsWhereEverythingIs) {
     testsupport::ScopedEnv config{"XDG_CONFIG_HOME", home.file("config")};
     testsupport::ScopedEnv data{"XDG_DATA_HOME", home.file("data")};
     Settings settings{QString::fromStdString(home.file("config/Keyglide/Keyglide.conf"))};
-    settings.setValue(QStringLiteral("started"), true);
-    settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    settings.setValue(settings_keys::started, true);
+    settings.setValue(settings_keys::language, QStringLiteral("en"));
     setLanguageSettings(&settings);
     {
         // A day of typing, so that the report offers its share button.

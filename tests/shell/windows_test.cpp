@@ -55,10 +55,10 @@ TEST_F(Windows, TheMainWindowRebuildsItsContentOnALanguageChangeAndHidesWhenClos
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(shown.count(), 1);
 
-    settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    settings.setValue(settings_keys::language, QStringLiteral("en"));
     const QString english = static_cast<QLabel*>(window.content())->text();
     const int before = made, shownBefore = shown.count();
-    settings.setValue(QStringLiteral("language"), QStringLiteral("de"));
+    settings.setValue(settings_keys::language, QStringLiteral("de"));
     EXPECT_EQ(made, before + 1);
     EXPECT_NE(static_cast<QLabel*>(window.content())->text(), english) << "every text looked up again";
     EXPECT_EQ(shown.count(), shownBefore + 1) << "a new content is shown";
@@ -67,7 +67,7 @@ TEST_F(Windows, TheMainWindowRebuildsItsContentOnALanguageChangeAndHidesWhenClos
     EXPECT_FALSE(window.isVisible());
     EXPECT_NE(window.content()->objectName(), "content") << "the views go with the window";
     const int afterClose = made;
-    settings.setValue(QStringLiteral("language"), QStringLiteral("fr"));
+    settings.setValue(settings_keys::language, QStringLiteral("fr"));
     EXPECT_EQ(made, afterClose) << "a closed window makes its content when it opens";
     window.present();
     EXPECT_EQ(made, afterClose + 1) << "reopening starts afresh";
@@ -100,9 +100,9 @@ TEST_F(Windows, ThePopoverFollowsTheLanguageAndClosesOnEscape) {
     Updates updates(&settings, monitor.clock(), false, QUrl(QStringLiteral("https://127.0.0.1:1")));
     PopWindow window(monitor, updates, settings);
     EXPECT_FALSE(window.link()->isVisibleTo(&window)) << "no link while no newer release is known";
-    settings.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    settings.setValue(settings_keys::language, QStringLiteral("en"));
     Pop* english = window.pop();
-    settings.setValue(QStringLiteral("language"), QStringLiteral("fr"));
+    settings.setValue(settings_keys::language, QStringLiteral("fr"));
     EXPECT_NE(window.pop(), english) << "made anew";
     window.popUp(QRect(100, 0, 24, 24));
     EXPECT_TRUE(window.isVisible());

@@ -284,15 +284,15 @@ TEST_F(Texts, CurrentLanguageFromTheChoiceAndTheSystem) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.stored) {
-            settings.setValue(QStringLiteral("language"), *row.stored);
+            settings.setValue(settings_keys::language, *row.stored);
         } else {
-            settings.removeKey(QStringLiteral("language"));
+            settings.removeKey(settings_keys::language);
         }
         setSystemLanguagesForTesting(row.system);
         EXPECT_EQ(str(currentLanguage()), row.language);
     }
 
-    settings.setValue(QStringLiteral("language"), QStringLiteral("ja"));
+    settings.setValue(settings_keys::language, QStringLiteral("ja"));
     setSystemLanguagesForTesting(QStringList{"de-DE"});
     setLanguageSettings(nullptr);
     EXPECT_EQ(str(currentLanguage()), "de") << "without settings the system decides";
@@ -404,7 +404,7 @@ TEST_F(Texts, QtsOwnTextsFollowTheChosenLanguage) {
                                                         {"pt", "&Cancelar"},  {"en", "&Cancel"}};
     for (const auto& [language, cancel] : rows) {
         SCOPED_TRACE(language);
-        settings.setValue(QStringLiteral("language"), QString::fromLatin1(language));
+        settings.setValue(settings_keys::language, QString::fromLatin1(language));
         applyInterfaceLanguage();
         EXPECT_TRUE(cancelText()
                         .remove(QLatin1Char('&'))
@@ -412,7 +412,7 @@ TEST_F(Texts, QtsOwnTextsFollowTheChosenLanguage) {
             << str(cancelText());
         EXPECT_EQ(QLocale().name(), interfaceLocale().name());
     }
-    settings.setValue(QStringLiteral("language"), QString());
+    settings.setValue(settings_keys::language, QString());
     applyInterfaceLanguage();
 }
 
@@ -446,7 +446,7 @@ TEST_F(Texts, LocalizedReadsTheColumnOfTheCurrentLanguage) {
     const std::vector<Line> lines = sourceLines();
     ASSERT_FALSE(lines.empty());
     for (size_t i = 0; i < supportedLanguages.size(); ++i) {
-        settings.setValue(QStringLiteral("language"), supportedLanguages[i]);
+        settings.setValue(settings_keys::language, supportedLanguages[i]);
         for (const Line& line : lines) {
             ASSERT_EQ(line.fields.size(), 14);
             // Field 2 is English, field 3 German … field 14 Japanese.
@@ -457,7 +457,7 @@ TEST_F(Texts, LocalizedReadsTheColumnOfTheCurrentLanguage) {
             << "in " << str(supportedLanguages[i]);
     }
 
-    settings.removeKey(QStringLiteral("language"));
+    settings.removeKey(settings_keys::language);
     setSystemLanguagesForTesting(QStringList{"de-AT"});
     EXPECT_EQ(localized(QStringLiteral("today")), QStringLiteral("Heute"));
     setSystemLanguagesForTesting(QStringList{"ja-JP"});
@@ -477,7 +477,7 @@ TEST_F(Texts, LanguageChoiceOffersTheSystemAndTheThirteenLanguages) {
     }
     EXPECT_EQ(choice.currentIndex(), 0);
     EXPECT_FALSE(choice.grab().isNull());
-    EXPECT_FALSE(settings.contains(QStringLiteral("language"))) << "showing the picker writes nothing";
+    EXPECT_FALSE(settings.contains(settings_keys::language)) << "showing the picker writes nothing";
 
     // The system entry follows the system each time the list opens.
     setSystemLanguagesForTesting(QStringList{"fr-CA", "en-US"});
@@ -499,25 +499,25 @@ TEST_F(Texts, LanguageChoiceIsBoundToTheSetting) {
 
     // Choosing writes at once, and the interface language follows.
     choice.setCurrentIndex(13);
-    EXPECT_EQ(settings.value(QStringLiteral("language")), QVariant(QStringLiteral("ja")));
+    EXPECT_EQ(settings.value(settings_keys::language), QVariant(QStringLiteral("ja")));
     EXPECT_EQ(currentLanguage(), QStringLiteral("ja"));
     QTest::keyClick(&choice, Qt::Key_Up);
-    EXPECT_EQ(settings.value(QStringLiteral("language")), QVariant(QStringLiteral("nl")));
+    EXPECT_EQ(settings.value(settings_keys::language), QVariant(QStringLiteral("nl")));
     // The system entry stores the empty text: the system decides again.
     choice.setCurrentIndex(0);
-    EXPECT_EQ(settings.value(QStringLiteral("language")), QVariant(QString()));
+    EXPECT_EQ(settings.value(settings_keys::language), QVariant(QString()));
     EXPECT_EQ(currentLanguage(), QStringLiteral("de"));
 
     // A change made elsewhere moves the selection; a value of no entry shows the system entry and
     // stays as it is.
-    settings.setValue(QStringLiteral("language"), QStringLiteral("pl"));
+    settings.setValue(settings_keys::language, QStringLiteral("pl"));
     EXPECT_EQ(choice.currentIndex(), 9);
-    settings.setValue(QStringLiteral("language"), QStringLiteral("it"));
+    settings.setValue(settings_keys::language, QStringLiteral("it"));
     EXPECT_EQ(choice.currentIndex(), 0);
-    EXPECT_EQ(settings.value(QStringLiteral("language")), QVariant(QStringLiteral("it")));
+    EXPECT_EQ(settings.value(settings_keys::language), QVariant(QStringLiteral("it")));
 
     // A picker made while a language is stored starts on it.
-    settings.setValue(QStringLiteral("language"), QStringLiteral("uk"));
+    settings.setValue(settings_keys::language, QStringLiteral("uk"));
     LanguageChoice second(&settings);
     EXPECT_EQ(second.currentIndex(), 10);
     EXPECT_EQ(second.currentText(), QStringLiteral("Українська"));

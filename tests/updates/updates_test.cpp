@@ -215,16 +215,16 @@ TEST_F(UpdatesTest, AutomaticChecksRunOnceADayWhenAllowed) {
         SCOPED_TRACE(row.name);
         const QString name = QStringLiteral("case%1").arg(n++);
         m_server.serve(name, newer());
-        m_settings.setValue("dailyUpdates", row.daily);
+        m_settings.setValue(settings_keys::dailyUpdates, row.daily);
         if (row.stamp.isValid())
-            m_settings.setValue("lastUpdateCheck", row.stamp);
+            m_settings.setValue(settings_keys::lastUpdateCheck, row.stamp);
         else
-            m_settings.removeKey("lastUpdateCheck");
+            m_settings.removeKey(settings_keys::lastUpdateCheck);
 
         auto updates = make(name, row.preview);
         updates->check(row.manual);
         EXPECT_EQ(updates->checking(), row.runs);
-        EXPECT_EQ(m_settings.value("lastUpdateCheck"), row.runs ? QVariant(now) : row.stamp);
+        EXPECT_EQ(m_settings.value(settings_keys::lastUpdateCheck), row.runs ? QVariant(now) : row.stamp);
         ASSERT_TRUE(settle(*updates));
         EXPECT_EQ(updates->latest().has_value(), row.runs);
         if (!row.runs) {
@@ -240,11 +240,11 @@ TEST_F(UpdatesTest, AnAnswerArrivingAfterDailyChecksWereSwitchedOffIsDiscarded) 
     QJsonObject held = newer();
     held["gate"] = "go";
     m_server.serve("site", held);
-    m_settings.setValue("dailyUpdates", true);
+    m_settings.setValue(settings_keys::dailyUpdates, true);
     auto updates = make("site");
     updates->check(false);
     ASSERT_TRUE(m_server.waitForLog("received", "site", 1));
-    m_settings.setValue("dailyUpdates", false);
+    m_settings.setValue(settings_keys::dailyUpdates, false);
     m_server.open("go");
     ASSERT_TRUE(settle(*updates));
     ASSERT_TRUE(m_server.waitForLog("done", "site", 1));
@@ -253,7 +253,7 @@ TEST_F(UpdatesTest, AnAnswerArrivingAfterDailyChecksWereSwitchedOffIsDiscarded) 
 }
 
 TEST_F(UpdatesTest, AutomaticFailuresAreSilentAndManualOnesShowUntilTheNextAnswer) {
-    m_settings.setValue("dailyUpdates", true);
+    m_settings.setValue(settings_keys::dailyUpdates, true);
     m_server.serve("site", newer());
     auto updates = make("site");
     updates->check(true);
@@ -285,16 +285,16 @@ TEST_F(UpdatesTest, CallsWhileACheckRunsMakeNoSecondRequest) {
     QJsonObject held = newer();
     held["gate"] = "go";
     m_server.serve("site", held);
-    m_settings.setValue("dailyUpdates", true);
+    m_settings.setValue(settings_keys::dailyUpdates, true);
     auto updates = make("site");
     QList<bool> seen;
     QObject::connect(updates.get(), &Updates::changed, [&] { seen << updates->checking(); });
     updates->check(true);
-    const QVariant stamp = m_settings.value("lastUpdateCheck");
+    const QVariant stamp = m_settings.value(settings_keys::lastUpdateCheck);
     m_clock.advance(60'000);
     updates->check(true);
     updates->check(false);
-    EXPECT_EQ(m_settings.value("lastUpdateCheck"), stamp);
+    EXPECT_EQ(m_settings.value(settings_keys::lastUpdateCheck), stamp);
     ASSERT_TRUE(m_server.waitForLog("received", "site", 1));
     m_server.open("go");
     ASSERT_TRUE(settle(*updates));
