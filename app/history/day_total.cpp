@@ -1,6 +1,5 @@
 #include "day_total.h"
 
-
 namespace keyglide {
 
 glide::Stats todayTotal(const glide::Rows& rows, std::string_view day) {
