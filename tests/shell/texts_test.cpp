@@ -459,6 +459,7 @@ TEST(ProgramResources, HelpPageIsInEveryLanguage) {
     const QString english =
         QString::fromUtf8(readBytes(sourceDir + QStringLiteral("/resources/help/input-permission.html")));
     ASSERT_FALSE(english.isEmpty());
+    auto text = [](const QStringList& list) { return str(list.join(QLatin1Char('\n'))); };
     for (const QString& language : supportedLanguages) {
         SCOPED_TRACE(str(language));
         const QString path = QString::fromStdString(inputPermissionHelpPage(language));
@@ -467,8 +468,8 @@ TEST(ProgramResources, HelpPageIsInEveryLanguage) {
         auto decoder = QStringDecoder(QStringDecoder::Utf8);
         const QString page = decoder(bytes);
         ASSERT_FALSE(decoder.hasError()) << "not UTF-8";
-        EXPECT_EQ(page, page.normalized(QString::NormalizationForm_C)) << "not NFC";
-        EXPECT_EQ(matches(page, QStringLiteral("<html lang=\"([^\"]*)\">")), QStringList{language});
+        EXPECT_TRUE(page == page.normalized(QString::NormalizationForm_C)) << "not NFC";
+        EXPECT_EQ(text(matches(page, QStringLiteral("<html lang=\"([^\"]*)\">"))), str(language));
         EXPECT_TRUE(page.contains(QLatin1String("<meta charset=\"utf-8\">")));
         const QStringList titles = matches(page, QStringLiteral("<title>(.*?)</title>"));
         ASSERT_EQ(titles.size(), 1);
@@ -494,13 +495,13 @@ TEST(ProgramResources, HelpPageIsInEveryLanguage) {
             for (const QString& target : matches(english, pattern))
                 EXPECT_TRUE(here.contains(target)) << str(attribute) << "=" << str(target);
         }
-        EXPECT_EQ(matches(page, QStringLiteral("<pre>(.*?)</pre>")),
-                  matches(english, QStringLiteral("<pre>(.*?)</pre>")));
+        EXPECT_EQ(text(matches(page, QStringLiteral("<pre>(.*?)</pre>"))),
+                  text(matches(english, QStringLiteral("<pre>(.*?)</pre>"))));
         QStringList names = matches(page, QStringLiteral("<code>(.*?)</code>"));
         QStringList englishNames = matches(english, QStringLiteral("<code>(.*?)</code>"));
         names.sort();
         englishNames.sort();
-        EXPECT_EQ(names, englishNames);
+        EXPECT_EQ(text(names), text(englishNames));
     }
 }
 
