@@ -1,5 +1,6 @@
 #include "input_backend.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
@@ -52,15 +53,39 @@ std::string firstOwnedFile(const QStringList& candidates) {
     return {};
 }
 
-std::string inputPermissionHelpPage() {
-    const QString name = QStringLiteral("help/input-permission.html");
+namespace {
+
+QString (*helpLanguage)() = nullptr;
+
+} // namespace
+
+void setHelpLanguage(QString (*language)()) {
+    helpLanguage = language;
+}
+
+std::string inputPermissionHelpPage(const QString& language) {
     if (!QCoreApplication::instance()) return {};
+    const QString page = QStringLiteral("input-permission.html");
+    QStringList names;
+    // The code becomes a folder's name: only letters, nothing that could lead elsewhere.
+    if (!language.isEmpty() && language != QLatin1String("en") &&
+        std::all_of(language.begin(), language.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+        names << QStringLiteral("help/") + language + QLatin1Char('/') + page;
+    names << QStringLiteral("help/") + page;
     const QString program = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
-    QStringList candidates{program + QStringLiteral("/../share/keyglide/") + name};
     const QString build = QFileInfo(QStringLiteral(KEYGLIDE_BUILD_DIR)).canonicalFilePath();
-    if (!build.isEmpty() && (program == build || program.startsWith(build + QLatin1Char('/'))))
-        candidates << QStringLiteral(KEYGLIDE_RESOURCES_DIR "/") + name;
+    const bool inBuildTree =
+        !build.isEmpty() && (program == build || program.startsWith(build + QLatin1Char('/')));
+    QStringList candidates;
+    for (const QString& name : names) {
+        candidates << program + QStringLiteral("/../share/keyglide/") + name;
+        if (inBuildTree) candidates << QStringLiteral(KEYGLIDE_RESOURCES_DIR "/") + name;
+    }
     return firstOwnedFile(candidates);
+}
+
+std::string inputPermissionHelpPage() {
+    return inputPermissionHelpPage(helpLanguage ? helpLanguage() : QStringLiteral("en"));
 }
 
 InputError openInputPermissionHelp() {

@@ -16,10 +16,17 @@ enum class InputBackend { none, x11, evdev };
 InputBackend chooseInputBackend(const char* sessionType, const char* display, const char* waylandDisplay);
 InputBackend inputBackendFromEnvironment();
 
-// The help page (input-permission.html) as an absolute path: the one installed beside the program
-// (../share/keyglide/help), or the source tree's when the program runs from its build tree. Empty
-// when there is none that root or this user owns.
+// The help page (input-permission.html) in `language` as an absolute path: the one installed beside
+// the program (../share/keyglide/help), or the source tree's when the program runs from its build
+// tree. English (help/input-permission.html) where that language has no page (help/LANG/…); a code
+// that is not plain lowercase letters gets English too. Empty when there is no page that root or
+// this user owns.
+std::string inputPermissionHelpPage(const QString& language);
+// The page in the language set with setHelpLanguage (English without one).
 std::string inputPermissionHelpPage();
+// Where the help page's language comes from: the shell hands over the interface's, read afresh each
+// time the page is opened.
+void setHelpLanguage(QString (*language)());
 // The first of `candidates` that is a file owned by root or by this user, as its canonical path
 // (links followed); empty when none is.
 std::string firstOwnedFile(const QStringList& candidates);

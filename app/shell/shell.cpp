@@ -5,6 +5,7 @@
 #include "desktop_session.h"
 #include "main_window.h"
 #include "monitor/monitor.h"
+#include "platform/input_backend.h"
 #include "platform/settings.h"
 #include "tray.h"
 #include "ui/texts.h"
@@ -26,6 +27,8 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
         m_settings = std::make_unique<Settings>();
     }
     setLanguageSettings(m_settings.get());
+    // The help page opens in the interface's language.
+    setHelpLanguage(currentLanguage);
     applyLocale();
     connect(m_settings.get(), &Settings::changed, this, [this](const QString& key) {
         if (key == settings_keys::language) applyLocale();

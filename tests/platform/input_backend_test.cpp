@@ -44,20 +44,70 @@ TEST(InputBackend, ChosenFromSessionTypeThenDisplays) {
     }
 }
 
-// Run from the build tree, the page is the source tree's; the data folders of the environment
-// are not looked at.
-TEST(InputBackend, HelpPageComesFromTheProgramsOwnPlaces) {
+std::string sourcePage(const std::string& relative) {
+    return QFileInfo(QString::fromStdString(testsupport::dataPath("../../resources/help/" + relative)))
+        .canonicalFilePath()
+        .toStdString();
+}
+
+// The language a page says it is in (<html lang="…">).
+std::string pageLanguage(const std::string& path) {
+    const std::string text = testsupport::readFile(path);
+    const std::string mark = "<html lang=\"";
+    const size_t start = text.find(mark);
+    if (start == std::string::npos) return {};
+    const size_t end = text.find('"', start + mark.size());
+    return end == std::string::npos ? std::string()
+                                    : text.substr(start + mark.size(), end - start - mark.size());
+}
+
+// Run from the build tree, the page is the source tree's, in the language asked for, else English;
+// the data folders of the environment are not looked at.
+TEST(InputBackend, HelpPageComesFromTheProgramsOwnPlacesInItsLanguage) {
     testsupport::application();
     testsupport::TempDir data;
-    ASSERT_EQ(testsupport::run({"mkdir", "-p", data.file("keyglide/help")}), 0);
+    ASSERT_EQ(testsupport::run({"mkdir", "-p", data.file("keyglide/help/de")}), 0);
     testsupport::writeFile(data.file("keyglide/help/input-permission.html"), "<html></html>");
+    testsupport::writeFile(data.file("keyglide/help/de/input-permission.html"), "<html></html>");
     testsupport::ScopedEnv dirs("XDG_DATA_DIRS", data.path());
     testsupport::ScopedEnv home("XDG_DATA_HOME", data.path());
-    EXPECT_EQ(
-        inputPermissionHelpPage(),
-        QFileInfo(QString::fromStdString(testsupport::dataPath("../../resources/help/input-permission.html")))
-            .canonicalFilePath()
-            .toStdString());
+    struct Row {
+        const char* language;
+        const char* page;
+        const char* pageLanguage;
+    };
+    const Row rows[] = {
+        {"en", "input-permission.html", "en"},
+        {"de", "de/input-permission.html", "de"},
+        {"ja", "ja/input-permission.html", "ja"},
+        {"pt", "pt/input-permission.html", "pt"},
+        {"xx", "input-permission.html", "en"},
+        {"", "input-permission.html", "en"},
+        // A code is a folder's name only when it is nothing else.
+        {"../help/de", "input-permission.html", "en"},
+        {"DE", "input-permission.html", "en"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        const std::string page = inputPermissionHelpPage(QString::fromUtf8(row.language));
+        ASSERT_FALSE(page.empty());
+        EXPECT_EQ(page, sourcePage(row.page));
+        EXPECT_EQ(pageLanguage(page), row.pageLanguage);
+    }
+}
+
+// The page opened is in the language handed over, asked again each time; English without one.
+TEST(InputBackend, HelpPageFollowsTheLanguageHandedOver) {
+    testsupport::application();
+    EXPECT_EQ(inputPermissionHelpPage(), sourcePage("input-permission.html"));
+    static QString language;
+    setHelpLanguage([] { return language; });
+    language = QStringLiteral("fr");
+    EXPECT_EQ(inputPermissionHelpPage(), sourcePage("fr/input-permission.html"));
+    language = QStringLiteral("uk");
+    EXPECT_EQ(inputPermissionHelpPage(), sourcePage("uk/input-permission.html"));
+    setHelpLanguage(nullptr);
+    EXPECT_EQ(inputPermissionHelpPage(), sourcePage("input-permission.html"));
 }
 
 TEST(InputBackend, HelpPageMustBeRootsOrTheUsers) {

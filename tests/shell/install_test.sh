@@ -17,6 +17,9 @@ desktop-file-validate "$PREFIX/share/applications/app.keyglide.Keyglide.desktop"
 [ -f "$PREFIX/share/metainfo/app.keyglide.Keyglide.metainfo.xml" ] || fail "no metainfo"
 # Beside the program, where the evdev backend looks for them.
 [ -f "$PREFIX/share/keyglide/help/input-permission.html" ] || fail "no help page"
+for lang in de es fr zh el sv fi pl uk pt nl ja; do
+    [ -f "$PREFIX/share/keyglide/help/$lang/input-permission.html" ] || fail "no help page in $lang"
+done
 [ -f "$PREFIX/share/keyglide/kwin/focus.js" ] || fail "no KWin script"
 # The GNOME Shell extension in both forms, each laid out as the Shell loads it (files at the root),
 # and once in the system's extensions.

@@ -2,6 +2,7 @@
 // the language picker.
 #include "ui/texts.h"
 
+#include "platform/input_backend.h"
 #include "platform/settings.h"
 #include "support.h"
 
@@ -439,6 +440,68 @@ TEST(ProgramResources, AreInEveryLanguage) {
         EXPECT_TRUE(metainfo.contains(QStringLiteral("<p xml:lang=\"%1\">").arg(tag)));
         EXPECT_TRUE(policy.contains(QStringLiteral("<description xml:lang=\"%1\">").arg(tag)));
         EXPECT_TRUE(policy.contains(QStringLiteral("<message xml:lang=\"%1\">").arg(tag)));
+    }
+}
+
+// Every match of `pattern`'s first group in `text`, in order.
+QStringList matches(const QString& text, const QString& pattern) {
+    QStringList found;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).globalMatch(text);
+    while (it.hasNext()) found << it.next().captured(1);
+    return found;
+}
+
+// The help page on the input permission, as the program picks it for each interface language: that
+// language's own page, NFC, with a title, and the English page's build: its sections, lists and
+// links, the commands word for word and every name it quotes.
+TEST(ProgramResources, HelpPageIsInEveryLanguage) {
+    const QString english =
+        QString::fromUtf8(readBytes(sourceDir + QStringLiteral("/resources/help/input-permission.html")));
+    ASSERT_FALSE(english.isEmpty());
+    auto text = [](const QStringList& list) { return str(list.join(QLatin1Char('\n'))); };
+    for (const QString& language : supportedLanguages) {
+        SCOPED_TRACE(str(language));
+        const QString path = QString::fromStdString(inputPermissionHelpPage(language));
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray bytes = readBytes(path);
+        auto decoder = QStringDecoder(QStringDecoder::Utf8);
+        const QString page = decoder(bytes);
+        ASSERT_FALSE(decoder.hasError()) << "not UTF-8";
+        EXPECT_TRUE(page == page.normalized(QString::NormalizationForm_C)) << "not NFC";
+        EXPECT_EQ(text(matches(page, QStringLiteral("<html lang=\"([^\"]*)\">"))), str(language));
+        EXPECT_TRUE(page.contains(QLatin1String("<meta charset=\"utf-8\">")));
+        const QStringList titles = matches(page, QStringLiteral("<title>(.*?)</title>"));
+        ASSERT_EQ(titles.size(), 1);
+        EXPECT_TRUE(titles.first().contains(QLatin1String("Keyglide")));
+        EXPECT_EQ(titles.first() == matches(english, QStringLiteral("<title>(.*?)</title>")).value(0),
+                  language == QLatin1String("en"))
+            << "the title is not translated";
+        for (const char* tag : {"h1", "h2", "p", "ul", "li", "pre", "em", "strong"})
+            EXPECT_EQ(page.count(QStringLiteral("<%1>").arg(QLatin1String(tag))),
+                      english.count(QStringLiteral("<%1>").arg(QLatin1String(tag))))
+                << tag;
+        for (const QString& tag : {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("p"),
+                                   QStringLiteral("ul"), QStringLiteral("li"), QStringLiteral("pre"),
+                                   QStringLiteral("title"), QStringLiteral("body"), QStringLiteral("html")})
+            EXPECT_EQ(page.count(QStringLiteral("</") + tag + QLatin1Char('>')),
+                      english.count(QStringLiteral("</") + tag + QLatin1Char('>')))
+                << "closing " << str(tag);
+        // Links and anchors: each one the English page has, here too.
+        for (const QString& attribute :
+             {QStringLiteral("href"), QStringLiteral("id"), QStringLiteral("name")}) {
+            const QString pattern = QStringLiteral("\\s%1=\"([^\"]*)\"").arg(attribute);
+            const QStringList here = matches(page, pattern);
+            for (const QString& target : matches(english, pattern))
+                EXPECT_TRUE(here.contains(target)) << str(attribute) << "=" << str(target);
+        }
+        EXPECT_EQ(text(matches(page, QStringLiteral("<pre>(.*?)</pre>"))),
+                  text(matches(english, QStringLiteral("<pre>(.*?)</pre>"))));
+        QStringList names = matches(page, QStringLiteral("<code>(.*?)</code>"));
+        QStringList englishNames = matches(english, QStringLiteral("<code>(.*?)</code>"));
+        names.sort();
+        englishNames.sort();
+        EXPECT_EQ(text(names), text(englishNames));
     }
 }
 
