@@ -3,6 +3,7 @@
 #include "bus_object.h"
 #include "menu_label.h"
 #include "platform/settings.h"
+#include "single_instance.h"
 #include "texts.h"
 
 #include <QCommandLineParser>
@@ -12,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -178,7 +180,19 @@ int statusCommand(int argc, char** argv) {
     setLanguageSettings(&settings);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!follow) {
-        const std::optional<Reading> reading = read(bus);
+        std::optional<Reading> reading = read(bus);
+        // A program that is starting holds its instance lock before it takes its bus name: it
+        // gets the time to take it, rather than be called not running.
+        if (!reading && bus.isConnected() && SingleInstance::held()) {
+            QEventLoop loop;
+            QDBusServiceWatcher watcher(QString::fromLatin1(BusObject::service), bus,
+                                        QDBusServiceWatcher::WatchForRegistration);
+            QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+            QTimer::singleShot(answerMs, &loop, &QEventLoop::quit);
+            if (!bus.interface()->isServiceRegistered(QString::fromLatin1(BusObject::service)).value())
+                loop.exec();
+            reading = read(bus);
+        }
         setLanguageSettings(nullptr);
         if (!reading) {
             // What a script reading JSON can parse; the plain form says it in words.

@@ -97,6 +97,33 @@ TEST_F(StatusCommand, LinesForPanelsOnceAndOnEveryChange) {
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i], lines[i - 1]) << i;
 }
 
+// A first launch (no settings, no history, no runtime folder yet) is on the bus by the time a
+// panel asks, even when the panel asks as the program starts: 20 in a row.
+TEST_F(StatusCommand, AFirstLaunchIsFoundEveryTime) {
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        testsupport::TempDir home;
+        std::vector<std::string> env = environment();
+        for (std::string& entry : env)
+            for (const char* name : {"XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR="})
+                if (entry.rfind(name, 0) == 0) entry = name + home.file(name);
+        testsupport::Process program({KEYGLIDE_BINARY}, env);
+        std::string out;
+        // Asked at once: the program holds its instance lock before its name, and is waited for.
+        testsupport::run({"sh", "-c", "until [ -e \"$1\" ]; do sleep 0.01; done; exec \"$0\" status --json",
+                          KEYGLIDE_BINARY,
+                          home.file("XDG_RUNTIME_DIR=") + "/app.keyglide.Keyglide/instance.lock"},
+                         &out, env);
+        const QJsonObject state = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+        EXPECT_TRUE(state.value(QStringLiteral("running")).toBool()) << out;
+        EXPECT_EQ(state.value(QStringLiteral("status")).toString(), QStringLiteral("setup"))
+            << "before setup";
+        ::kill(program.pid(), SIGTERM);
+        EXPECT_EQ(program.wait(15000), 0);
+        if (HasFailure()) break;
+    }
+}
+
 // A follower ends with what it follows for: the session's bus, or the panel reading its lines.
 TEST_F(StatusCommand, FollowEndsWhenTheBusOrTheReaderGoes) {
     std::optional<testsupport::DbusDaemon> session(std::in_place);
