@@ -253,15 +253,15 @@ protected:
              gnome->session.busAddress(), monitored});
         program = std::make_unique<DesktopProgram>(gnome->session);
         ASSERT_TRUE(waitFor([&] { return program->present(); }, 60000)) << gnome->session.log();
-        // The program's window, a native Wayland one, comes up; then the terminal takes the focus,
-        // as on a click.
+        // The program's window, a native Wayland one, comes up in front with the focus; then the
+        // terminal takes it, as on a click.
         ASSERT_TRUE(waitFor(
             [&] {
                 for (const QJsonValue& w : gnome->windows())
                     if (w[QStringLiteral("pid")].toInt() == program->pid())
                         return w[QStringLiteral("wmClass")].toString() ==
                                    QStringLiteral("app.keyglide.Keyglide") &&
-                               w[QStringLiteral("wayland")].toBool();
+                               w[QStringLiteral("wayland")].toBool() && w[QStringLiteral("focused")].toBool();
                 return false;
             },
             30000))
@@ -274,14 +274,11 @@ protected:
             },
             30000))
             << gnome->session.log();
-        // It reaches the program with its app id and pid. A window of the program's that comes up
-        // late takes the focus back: the person clicks the terminal again.
+        // It reaches the program with its app id and pid.
         ASSERT_TRUE(waitFor(
             [&] {
                 const Report r = lastReport(testsupport::readFile(monitored));
-                if (r.appId == "foot.desktop" && r.pid == terminal->pid()) return true;
-                if (r.pid == program->pid()) gnome->probe("Activate", {int(terminal->pid())});
-                return false;
+                return r.appId == "foot.desktop" && r.pid == terminal->pid();
             },
             30000))
             << testsupport::readFile(monitored) << gnome->session.log();

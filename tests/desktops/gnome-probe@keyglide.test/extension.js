@@ -66,9 +66,25 @@ class Probe {
         })));
     }
 
-    // As Escape in the overview, where the Shell starts.
-    HideOverview() {
-        Main.overview.hide();
+    // As Escape in the overview, where the Shell starts (once it has started); the reply once the
+    // overview has gone.
+    HideOverviewAsync(params, invocation) {
+        if (Main.layoutManager._startingUp) {
+            const id = Main.layoutManager.connect('startup-complete', () => {
+                Main.layoutManager.disconnect(id);
+                this.HideOverviewAsync(params, invocation);
+            });
+            return;
+        }
+        if (Main.overview.visible || Main.overview.animationInProgress) {
+            const id = Main.overview.connect('hidden', () => {
+                Main.overview.disconnect(id);
+                invocation.return_value(null);
+            });
+            Main.overview.hide();
+            return;
+        }
+        invocation.return_value(null);
     }
 
     // Gives the window of process `pid` the focus, as a click on it would; true once it has it
@@ -103,16 +119,8 @@ class Probe {
         Main.sessionMode.popMode(mode);
     }
 
-    // The whole screen as a PNG file at `path`, out of the overview; the reply once it is written.
+    // The whole screen as a PNG file at `path`; the reply once it is written.
     ScreenshotAsync([path], invocation) {
-        if (Main.overview.visible || Main.overview.animationInProgress) {
-            const id = Main.overview.connect('hidden', () => {
-                Main.overview.disconnect(id);
-                this.ScreenshotAsync([path], invocation);
-            });
-            Main.overview.hide();
-            return;
-        }
         const stream = Gio.File.new_for_path(path).replace(null, false, Gio.FileCreateFlags.NONE, null);
         new Shell.Screenshot().screenshot(false, stream, (shooter, result) => {
             try {
