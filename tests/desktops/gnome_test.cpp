@@ -239,6 +239,51 @@ TEST_F(GnomeShell, TheNextLoginRunsTheExtensionTheProgramsButtonAdded) {
     EXPECT_FALSE(gnome->figure().value(QStringLiteral("shown")).toBool());
 }
 
+// The person's next login: the program, started again, finishes its setup (the top bar is no
+// longer offered) and counts what is typed in the terminal, which the top bar shows as `keyglide
+// status` prints it.
+TEST_F(GnomeShell, AfterTheNextLoginTheProgramFinishesSetupAndCountsTyping) {
+    const std::string monitored = gnome->session.file("reports-setup");
+    auto monitor = gnome->session.start(
+        {"sh", "-c", "exec dbus-monitor --address \"$1\" \"interface='app.keyglide.GnomeShell1'\" >\"$2\"",
+         "sh", gnome->session.busAddress(), monitored});
+    DesktopProgram program(gnome->session, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
+                           DesktopProgram::Run::firstRun);
+    const char* const enable = "Allow keyboard access";
+    ASSERT_TRUE(waitFor([&] { return atspi(gnome->session, "shows", enable); }, 60000))
+        << gnome->session.log();
+    EXPECT_FALSE(atspi(gnome->session, "shows", "Add Keyglide to the top bar"));
+    ASSERT_TRUE(atspi(gnome->session, "press", enable));
+    const char* const start = "Start counting";
+    ASSERT_TRUE(waitFor([&] { return atspi(gnome->session, "shows", start); }, 30000)) << program.status();
+    gnome->shot("4-next-login-setup-without-the-offer");
+    ASSERT_TRUE(atspi(gnome->session, "press", start));
+    ASSERT_TRUE(waitFor([&] { return program.status() != "setup"; })) << program.status();
+
+    auto terminal = gnome->session.start({"foot", "--app-id=foot", "sleep", "600"});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});
+            return done.isValid() && done.value() &&
+                   lastReport(testsupport::readFile(monitored)).pid == terminal->pid();
+        },
+        30000))
+        << testsupport::readFile(monitored);
+    ASSERT_TRUE(waitFor([&] { return program.status() == "idle"; }, 30000)) << program.status();
+    ASSERT_TRUE(program.type("hello world "));
+    ASSERT_TRUE(waitFor([&] { return program.words() == 2; })) << program.words();
+    std::string label;
+    EXPECT_TRUE(waitFor([&] {
+        label = gnome->figure().value(QStringLiteral("label")).toString().toStdString();
+        return !label.empty() && label == program.statusLine();
+    })) << label
+        << " / " << program.statusLine();
+    gnome->shot("5-next-login-typing-counts");
+    EXPECT_EQ(program.quit(), 0);
+    // The applications' breakdown is off until the person turns it on: the day's row holds them.
+    EXPECT_EQ(testsupport::sumOf(program.rows()).keys, 12);
+}
+
 // The program, its window up, and a foot terminal in front of it, as a person has them.
 class GnomeProgram : public GnomeShell {
 protected:
