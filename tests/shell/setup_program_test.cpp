@@ -17,6 +17,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 using testsupport::Program;
 using testsupport::run;
 using namespace keyglide;
@@ -103,6 +105,9 @@ QStringList filesHolding(const QString& root, const QDateTime& since,
         const QString path = files.next();
         const QFileInfo info(path);
         if (info.lastModified() < since || info.size() > 64 * 1024 * 1024) continue;
+        // Only regular files: opening another test's pipe would wait for its writer.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = file.readAll();
