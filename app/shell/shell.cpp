@@ -53,13 +53,13 @@ Shell::Shell(bool preview, const QStringList& arguments, QObject* parent) : QObj
     // Where no tray hosts the popover, the window is the only way to reach the program: Ctrl+Q
     // quits from there.
     auto* quit = new QShortcut(QKeySequence::Quit, m_window.get());
-    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(quit, &QShortcut::activated, this, &Shell::quit, Qt::QueuedConnection);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = std::make_unique<TrayItem>(*m_monitor, *m_updates, *m_settings);
         connect(m_tray.get(), &TrayItem::openMain, this, &Shell::showMain);
         connect(m_tray.get(), &TrayItem::popoverShown, this, check);
-        connect(m_tray.get(), &TrayItem::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        connect(m_tray.get(), &TrayItem::quitRequested, this, &Shell::quit, Qt::QueuedConnection);
         m_tray->show();
     }
 
@@ -86,6 +86,14 @@ Shell::~Shell() {
 // Set before the windows rebuild.
 void Shell::applyLocale() {
     applyInterfaceLanguage();
+}
+
+void Shell::quit() {
+    // Not QCoreApplication::quit(): that first asks every window to close, and the main window
+    // refuses (it only hides), which cancels the quit whenever that window is still there. The
+    // loop's end is the quit itself: aboutToQuit, on which the monitor counts the pending word and
+    // waits for its save.
+    QCoreApplication::exit(0);
 }
 
 void Shell::showMain() {

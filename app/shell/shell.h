@@ -33,6 +33,9 @@ public:
 
     // Opens the main window with fresh content and brings it to the front.
     void showMain();
+    // Ends the program by its normal path, whatever windows are open: the tray's and the
+    // popover's Quit, Ctrl+Q in the window, and SIGTERM, SIGINT and SIGHUP.
+    void quit();
 
     Settings& settings() const { return *m_settings; }
     Monitor& monitor() const { return *m_monitor; }

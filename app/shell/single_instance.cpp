@@ -7,6 +7,9 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,6 +93,14 @@ QString SingleInstance::defaultFolder() {
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
         runtime = QDir::tempPath() + QStringLiteral("/keyglide-") + QString::number(getuid());
     return runtime + QStringLiteral("/app.keyglide.Keyglide");
+}
+
+bool SingleInstance::held(const QString& folder) {
+    qint64 pid = 0;
+    QString host, application;
+    QLockFile lock(folder + QStringLiteral("/instance.lock"));
+    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 QString SingleInstance::socketPath() const {

@@ -49,6 +49,9 @@ public:
 
     // $XDG_RUNTIME_DIR/app.keyglide.Keyglide, else a folder of ours under the temporary folder.
     static QString defaultFolder();
+    // Whether a live process holds the instance's lock in `folder`: a program runs there, or is
+    // starting. Only looks; takes nothing.
+    static bool held(const QString& folder = defaultFolder());
     QString socketPath() const;
 
 signals:

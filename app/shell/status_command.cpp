@@ -3,22 +3,29 @@
 #include "bus_object.h"
 #include "platform/settings.h"
 #include "reports/menu_label.h"
+#include "single_instance.h"
 #include "ui/texts.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace keyglide {
 
@@ -88,15 +95,33 @@ QString lineOf(const std::optional<Reading>& reading, Format format, const Setti
     case Format::plain:
         break;
     }
-    // The switch itself, as it was given: software typing counts in this process.
-    return r.synthetic ? text + QStringLiteral(" (-allowSynthetic)") : text;
+    // The switch itself, as it was given: software typing counts in this process. In icon-only
+    // mode the switch is all there is to say.
+    if (!r.synthetic) return text;
+    const QString flag = QStringLiteral("(-allowSynthetic)");
+    return text.isEmpty() ? flag : text + QLatin1Char(' ') + flag;
 }
 
-void print(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
+// False once standard output is gone (the panel that read it has ended).
+bool print(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
     // A panel reads the lines through a pipe, as they come.
-    std::fflush(stdout);
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
+           std::fflush(stdout) == 0;
+}
+
+// Tells the loop when standard output is closed at its far end even while nothing is written:
+// poll() reports POLLERR on a pipe whose reader has gone, POLLHUP on a hung-up terminal, and never
+// wakes for a file.
+void watchOutput() {
+    std::thread([] {
+        pollfd out{STDOUT_FILENO, 0, 0};
+        while (::poll(&out, 1, -1) < 0 && errno == EINTR) {
+        }
+        if (out.revents & (POLLERR | POLLHUP | POLLNVAL))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 // Calls its function on every signal it is connected to (string-based D-Bus connections need a slot).
@@ -111,41 +136,77 @@ private:
     std::function<void()> m_changed;
 };
 
-int usage() {
-    std::fputs("usage: keyglide status [--json | --waybar] [--follow]\n", stderr);
+int usage(const QString& error) {
+    std::fputs(("keyglide status: " + error + "\nusage: keyglide status [--json | --waybar] [--follow]\n")
+                   .toUtf8()
+                   .constData(),
+               stderr);
     return 2;
 }
 
 } // namespace
 
 int statusCommand(int argc, char** argv) {
-    Format format = Format::plain;
-    bool follow = false;
-    for (int i = 2; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--follow") == 0 && !follow)
-            follow = true;
-        else if (std::strcmp(arg, "--json") == 0 && format == Format::plain)
-            format = Format::json;
-        else if (std::strcmp(arg, "--waybar") == 0 && format == Format::plain)
-            format = Format::waybar;
-        else
-            return usage();
-    }
-
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Keyglide"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints the running Keyglide's figure as its tray shows it, for panels (waybar, polybar, "
+        "i3blocks)."));
+    parser.addHelpOption();
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("One JSON object: status, label and counts."));
+    const QCommandLineOption waybarOption(QStringLiteral("waybar"),
+                                          QStringLiteral("One line of waybar's custom-module JSON."));
+    const QCommandLineOption followOption(
+        QStringLiteral("follow"),
+        QStringLiteral("A line at start and on every change, until the bus or the reader goes."));
+    parser.addOptions({jsonOption, waybarOption, followOption});
+    parser.addPositionalArgument(QStringLiteral("status"), QStringLiteral("The command."));
+    if (!parser.parse(app.arguments())) return usage(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+    if (parser.positionalArguments() != QStringList{QStringLiteral("status")})
+        return usage(QStringLiteral("unexpected argument"));
+    if (parser.isSet(jsonOption) && parser.isSet(waybarOption))
+        return usage(QStringLiteral("--json and --waybar exclude each other"));
+    const Format format = parser.isSet(jsonOption)     ? Format::json
+                          : parser.isSet(waybarOption) ? Format::waybar
+                                                       : Format::plain;
+    const bool follow = parser.isSet(followOption);
+
+    // A closed output ends the command at its next line, not by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     Settings settings;
     setLanguageSettings(&settings);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!follow) {
-        const std::optional<Reading> reading = read(bus);
+        std::optional<Reading> reading = read(bus);
+        // A program that is starting holds its instance lock before it takes its bus name: it
+        // gets the time to take it, rather than be called not running.
+        if (!reading && bus.isConnected() && SingleInstance::held()) {
+            QEventLoop loop;
+            QDBusServiceWatcher watcher(QString::fromLatin1(BusObject::service), bus,
+                                        QDBusServiceWatcher::WatchForRegistration);
+            QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+            QTimer::singleShot(answerMs, &loop, &QEventLoop::quit);
+            if (!bus.interface()->isServiceRegistered(QString::fromLatin1(BusObject::service)).value())
+                loop.exec();
+            reading = read(bus);
+        }
+        setLanguageSettings(nullptr);
         if (!reading) {
-            std::fputs("Keyglide is not running.\n", stderr);
+            // What a script reading JSON can parse; the plain form says it in words.
+            if (format == Format::plain)
+                std::fputs("Keyglide is not running.\n", stderr);
+            else
+                print(lineOf(reading, format, settings));
             return 1;
         }
-        print(lineOf(reading, format, settings));
-        setLanguageSettings(nullptr);
-        return 0;
+        return print(lineOf(reading, format, settings)) ? 0 : 1;
+    }
+    if (!bus.isConnected()) {
+        std::fputs("keyglide status: no session bus\n", stderr);
+        return 1;
     }
 
     // Every change the program signals, and its start and end, give a line when it differs from
@@ -163,7 +224,8 @@ int statusCommand(int argc, char** argv) {
         const QString line = lineOf(reading, format, settings);
         if (printed && line == last) return;
         printed = true;
-        print(last = line);
+        // The reader has gone: nobody is left to follow for.
+        if (!print(last = line)) QCoreApplication::exit(0);
     };
     Changes changes([&] { update(); });
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &changes, &Changes::changed);
@@ -173,8 +235,16 @@ int statusCommand(int argc, char** argv) {
     bus.connect(QString(), QString::fromLatin1(BusObject::path),
                 QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                 &changes, SLOT(changed()));
+    // The bus has gone (the session ended): what the panel would show can no longer change.
+    Changes gone([] { QCoreApplication::exit(0); });
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), &gone,
+                SLOT(changed()));
+    watchOutput();
     update();
-    return app.exec();
+    const int code = app.exec();
+    setLanguageSettings(nullptr);
+    return code;
 }
 
 } // namespace keyglide

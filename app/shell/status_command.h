@@ -6,9 +6,11 @@ namespace keyglide {
 // it ("57 WPM", today's words, or the status word), for panels (waybar, polybar, i3blocks).
 // --json prints its status, label and counts as one JSON object; --waybar one line of waybar's
 // custom-module JSON (text, tooltip, class, alt). Without --follow it prints one line and returns
-// 0, or says on standard error that the program is not running and returns 1. With --follow it
-// prints a line at start and another on every change, without polling (an empty text while the
-// program is not running), until it is ended. Wrong arguments: usage on standard error, 2.
+// 0, or returns 1 when the program is not running (saying so on standard error, or printing
+// {"running":false} or waybar's "stopped" line). With --follow it prints a line at start and another
+// on every change, without polling (the stopped line while the program is not running), until the
+// session bus goes or standard output is closed at its far end; then it returns 0. Wrong
+// arguments: the error and the usage on standard error, 2; --help: the options, 0.
 int statusCommand(int argc, char** argv);
 
 } // namespace keyglide

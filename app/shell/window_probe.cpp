@@ -30,12 +30,18 @@ bool WindowProbe::publish() {
 }
 
 QWidget* WindowProbe::find(const QString& accessibleName) const {
-    if (!m_window.isVisible()) return nullptr;
-    // Controls only: a headline may read like the button under it.
-    for (QWidget* widget : m_window.findChildren<QWidget*>())
-        if (widget->accessibleName() == accessibleName && widget->isVisible() &&
-            !qobject_cast<QLabel*>(widget))
-            return widget;
+    // The main window first, then the other shown windows (the popover).
+    QList<QWidget*> windows{&m_window};
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != &m_window) windows << window;
+    for (QWidget* window : windows) {
+        if (!window->isVisible()) continue;
+        // Controls only: a headline may read like the button under it.
+        for (QWidget* widget : window->findChildren<QWidget*>())
+            if (widget->accessibleName() == accessibleName && widget->isVisible() &&
+                !qobject_cast<QLabel*>(widget))
+                return widget;
+    }
     return nullptr;
 }
 

@@ -25,7 +25,8 @@ public:
     // Registers the object on the session bus (whose name the BusObject holds).
     bool publish();
 
-    // The centre of the visible control (not a label) named `name`, in screen coordinates; empty when none.
+    // The centre of the visible control (not a label) named `name`, in the main window or another
+    // shown one (the popover), in screen coordinates; empty when none.
     QList<int> locate(const QString& name) const;
     // The text of the visible label or button whose object name is `objectName`; empty when none.
     QString text(const QString& objectName) const;

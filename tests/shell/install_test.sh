@@ -15,6 +15,7 @@ fail() { echo "install: $*"; exit 1; }
 desktop-file-validate "$PREFIX/share/applications/app.keyglide.Keyglide.desktop" || fail "desktop entry"
 [ -f "$PREFIX/share/icons/hicolor/scalable/apps/app.keyglide.Keyglide.svg" ] || fail "no icon"
 [ -f "$PREFIX/share/metainfo/app.keyglide.Keyglide.metainfo.xml" ] || fail "no metainfo"
+[ -f "$PREFIX/share/man/man1/keyglide.1" ] || fail "no manual page"
 # Beside the program, where the evdev backend looks for them.
 [ -f "$PREFIX/share/keyglide/help/input-permission.html" ] || fail "no help page"
 for lang in de es fr zh el sv fi pl uk pt nl ja; do

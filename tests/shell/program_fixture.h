@@ -122,7 +122,10 @@ protected:
         event.data.data32[0] = atom("WM_DELETE_WINDOW");
         event.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(c);
+        // A round trip before going: a client that disconnects at once may lose the request it
+        // has just sent (the server drops it with the connection), and the window never hears
+        // of it. A window manager stays connected.
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         xcb_disconnect(c);
     }
 

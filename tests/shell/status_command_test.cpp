@@ -39,10 +39,16 @@ protected:
 };
 
 TEST_F(StatusCommand, LinesForPanelsOnceAndOnEveryChange) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--waybar"}}) {
+    // Nothing runs yet: said in words on standard error, or in the JSON a script reads.
+    const std::pair<std::vector<std::string>, std::string> stopped[] = {
+        {{}, ""},
+        {{"--json"}, "{\"running\":false}\n"},
+        {{"--waybar"}, "{\"class\":\"stopped\",\"text\":\"\"}\n"},
+    };
+    for (const auto& [args, line] : stopped) {
         std::string out;
-        EXPECT_EQ(status(args, &out), 1) << "nothing runs yet";
-        EXPECT_EQ(out, "");
+        EXPECT_EQ(status(args, &out), 1) << line;
+        EXPECT_EQ(out, line);
     }
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"--yaml"}, {"--json", "--waybar"}, {"extra"}})
@@ -61,6 +67,10 @@ TEST_F(StatusCommand, LinesForPanelsOnceAndOnEveryChange) {
     EXPECT_TRUE(state.value(QStringLiteral("syntheticInput")).toBool()) << "the tests' launch switch";
     EXPECT_EQ(state.value(QStringLiteral("label")).toString() + QStringLiteral(" (-allowSynthetic)\n"),
               QString::fromStdString(plain));
+    settings().setValue(QStringLiteral("menu"), 2); // the feather alone
+    ASSERT_EQ(status({}, &plain), 0);
+    EXPECT_EQ(plain, "(-allowSynthetic)\n") << "no text, and no space before the switch";
+    settings().setValue(QStringLiteral("menu"), 0);
     const QJsonObject waybar = json({"--waybar"});
     EXPECT_EQ(waybar.value(QStringLiteral("text")), state.value(QStringLiteral("label")));
     EXPECT_EQ(waybar.value(QStringLiteral("class")).toString(), QStringLiteral("idle"));
@@ -85,6 +95,55 @@ TEST_F(StatusCommand, LinesForPanelsOnceAndOnEveryChange) {
     // A line per change, none repeated.
     const auto lines = followed(file);
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i], lines[i - 1]) << i;
+}
+
+// A first launch (no settings, no history, no runtime folder yet) is on the bus by the time a
+// panel asks, even when the panel asks as the program starts: 20 in a row.
+TEST_F(StatusCommand, AFirstLaunchIsFoundEveryTime) {
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        testsupport::TempDir home;
+        std::vector<std::string> env = environment();
+        for (std::string& entry : env)
+            for (const char* name : {"XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR="})
+                if (entry.rfind(name, 0) == 0) entry = name + home.file(name);
+        testsupport::Process program({KEYGLIDE_BINARY}, env);
+        std::string out;
+        // Asked at once: the program holds its instance lock before its name, and is waited for.
+        testsupport::run({"sh", "-c", "until [ -e \"$1\" ]; do sleep 0.01; done; exec \"$0\" status --json",
+                          KEYGLIDE_BINARY,
+                          home.file("XDG_RUNTIME_DIR=") + "/app.keyglide.Keyglide/instance.lock"},
+                         &out, env);
+        const QJsonObject state = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+        EXPECT_TRUE(state.value(QStringLiteral("running")).toBool()) << out;
+        EXPECT_EQ(state.value(QStringLiteral("status")).toString(), QStringLiteral("setup"))
+            << "before setup";
+        ::kill(program.pid(), SIGTERM);
+        EXPECT_EQ(program.wait(15000), 0);
+        if (HasFailure()) break;
+    }
+}
+
+// A follower ends with what it follows for: the session's bus, or the panel reading its lines.
+TEST_F(StatusCommand, FollowEndsWhenTheBusOrTheReaderGoes) {
+    std::optional<testsupport::DbusDaemon> session(std::in_place);
+    std::vector<std::string> env = environment();
+    for (std::string& entry : env)
+        if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0)
+            entry = "DBUS_SESSION_BUS_ADDRESS=" + session->address();
+    const std::string file = runtime.file("follow.jsonl");
+    testsupport::Process follow(
+        {"sh", "-c", "exec \"$0\" status --follow --json > \"$1\"", KEYGLIDE_BINARY, file}, env);
+    ASSERT_TRUE(waitFor([&] { return testsupport::readFile(file) == "{\"running\":false}\n"; }));
+    session.reset();
+    EXPECT_EQ(follow.wait(10000), 0) << "the bus went";
+
+    // The panel reads one line and ends; the pipeline ends once the follower has.
+    testsupport::Process pipeline({"sh", "-c", "\"$0\" status --follow --waybar | head -n 1 > \"$1\"",
+                                   KEYGLIDE_BINARY, runtime.file("head.jsonl")},
+                                  environment());
+    EXPECT_EQ(pipeline.wait(10000), 0) << "the reader went";
+    EXPECT_EQ(testsupport::readFile(runtime.file("head.jsonl")), "{\"class\":\"stopped\",\"text\":\"\"}\n");
 }
 
 } // namespace

@@ -59,7 +59,8 @@ void QuitOnSignals::readSignal() {
         any = true;
         emit received(byte);
     }
-    if (any) QCoreApplication::quit();
+    // exit(), not quit(): quit() asks the windows first, and a window that only hides refuses.
+    if (any) QCoreApplication::exit(0);
 }
 
 } // namespace keyglide

@@ -6,9 +6,9 @@ class QSocketNotifier;
 
 namespace keyglide {
 
-// SIGTERM, SIGINT and SIGHUP end the program through QCoreApplication::quit(), so the normal quit
-// path (aboutToQuit: the pending word counts, the last save finishes) runs. One instance at a time;
-// the previous handlers come back when it goes.
+// SIGTERM, SIGINT and SIGHUP end the program's event loop with status 0, so the normal quit path
+// (aboutToQuit: the pending word counts, the last save finishes) runs, whatever windows are open. One
+// instance at a time; the previous handlers come back when it goes.
 class QuitOnSignals : public QObject {
     Q_OBJECT
 public:

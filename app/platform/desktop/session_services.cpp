@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QStringList>
+#include <QWindow>
 
 #include "desktop_entry.h"
 #include "hyprland_focus.h"
@@ -71,6 +73,29 @@ std::unique_ptr<FocusProbe> makeFocusProbe(FocusBackend backend, QObject* parent
     return probe;
 }
 
+namespace {
+
+// The keyboard grab of this program's own popup (the tray menu, the popover) is not a password
+// prompt's: the word being typed in the editor goes on, and the popover does not say
+// "Not counting here" about itself.
+class ForeignKeyboardGrab : public SecureInput {
+public:
+    explicit ForeignKeyboardGrab(std::unique_ptr<SecureInput> grab) : m_grab(std::move(grab)) {}
+    bool active() override { return m_grab->active() && !ownPopupShown(); }
+
+private:
+    static bool ownPopupShown() {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QWindow* w) { return w->isVisible() && w->type() == Qt::Popup; });
+    }
+
+    std::unique_ptr<SecureInput> m_grab;
+};
+
+} // namespace
+
 std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus, FocusBackend backend) {
     auto layers = std::make_unique<LayeredSecureInput>();
     layers->add(std::make_unique<PromptFocus>(focus));
@@ -80,7 +105,7 @@ std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus, FocusBack
         layers->add(std::make_unique<ScreenLockerRunning>());
     if (backend == FocusBackend::x11) {
         auto grab = std::make_unique<X11KeyboardGrab>();
-        if (grab->connected()) layers->add(std::move(grab));
+        if (grab->connected()) layers->add(std::make_unique<ForeignKeyboardGrab>(std::move(grab)));
     }
     return layers;
 }
