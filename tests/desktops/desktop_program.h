@@ -30,25 +30,33 @@ namespace testsupport {
 
 class DesktopProgram {
 public:
+    // How it is started: `firstRun`, as a person starts it the first time, in the session's own
+    // folders (~/.config, ~/.local/share) and not set up yet; else set up in an earlier run, with
+    // the applications' breakdown on, and config and data folders of its own in the session's home.
+    enum class Run { setUp, firstRun };
+
     // `env`: the desktop's own (WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP, ...).
-    // `env`: the desktop's own (WAYLAND_DISPLAY, XDG_CURRENT_DESKTOP, ...). Each program has config
-    // and data folders of its own in the session's home.
-    DesktopProgram(DesktopSession& session, const std::vector<std::string>& env = {})
-        : m_session(session), m_folder(session.home() + "/program-" + std::to_string(++s_count)) {
-        std::filesystem::create_directories(m_folder + "/config/Keyglide");
-        std::filesystem::create_directories(m_folder + "/data");
-        {
-            // Set up in an earlier run, with the applications' breakdown on.
-            keyglide::Settings settings(QString::fromStdString(m_folder + "/config/Keyglide/Keyglide.conf"));
-            settings.setValue(keyglide::settings_keys::started, true);
-            settings.setValue(keyglide::settings_keys::apps, true);
-        }
-        session.own(m_folder);
-        m_control = m_folder + "/keyboard";
+    DesktopProgram(DesktopSession& session, const std::vector<std::string>& env = {}, Run run = Run::setUp)
+        : m_session(session), m_control(session.home() + "/keyboard-" + std::to_string(++s_count)) {
         m_env = {"XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=wayland",
-                 "XDG_CONFIG_HOME=" + m_folder + "/config", "XDG_DATA_HOME=" + m_folder + "/data",
                  // umockdev's preload comes before the sanitizer runtime.
                  "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        if (run == Run::firstRun) {
+            m_data = session.home() + "/.local/share";
+        } else {
+            const std::string folder = session.home() + "/program-" + std::to_string(s_count);
+            std::filesystem::create_directories(folder + "/config/Keyglide");
+            std::filesystem::create_directories(folder + "/data");
+            {
+                keyglide::Settings settings(
+                    QString::fromStdString(folder + "/config/Keyglide/Keyglide.conf"));
+                settings.setValue(keyglide::settings_keys::started, true);
+                settings.setValue(keyglide::settings_keys::apps, true);
+            }
+            session.own(folder);
+            m_data = folder + "/data";
+            m_env.insert(m_env.end(), {"XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + m_data});
+        }
         m_env.insert(m_env.end(), env.begin(), env.end());
         m_process =
             session.start({"/usr/bin/python3", KEYGLIDE_SOURCE_DIR "/tests/support/recorded_keyboard.py",
@@ -121,7 +129,7 @@ public:
     // folder of the reader's own).
     glide::Rows rows() {
         TempDir copy;
-        std::filesystem::copy(m_folder + "/data/Keyglide", copy.file("Keyglide"));
+        std::filesystem::copy(m_data + "/Keyglide", copy.file("Keyglide"));
         std::filesystem::permissions(copy.file("Keyglide"), std::filesystem::perms::owner_all);
         keyglide::history::History store;
         return store.load(std::filesystem::path(copy.file("Keyglide")));
@@ -130,7 +138,7 @@ public:
 private:
     static inline int s_count = 0;
     DesktopSession& m_session;
-    std::string m_folder, m_control;
+    std::string m_control, m_data;
     std::vector<std::string> m_env;
     std::unique_ptr<Process> m_process;
     int m_typed = 0;

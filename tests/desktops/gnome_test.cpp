@@ -1,9 +1,11 @@
 // The program in a real GNOME Shell (headless, Wayland, no Xwayland), started once for this test
-// program in a session of its own, with Keyglide's extension installed in the user's extensions
-// folder as the program ships it, and a probe extension of the tests' own beside it (what a
-// person sees in the top bar and does in the Shell: its password dialog, the lock screen's mode).
-// A real foot terminal has the focus, pinentry-qt asks for a passphrase; keys come from the
-// recorded keyboard.
+// program in a session of its own, with a probe extension of the tests' own in the user's
+// extensions folder (what a person sees in the top bar and does in the Shell: its password
+// dialog, the lock screen's mode). Keyglide's extension comes as a person adds it: the program's
+// first run offers it on the setup page, its button lays it out and turns it on, and the Shell
+// runs it from the next login on. A real foot terminal has the focus, pinentry-qt asks for a
+// passphrase; keys come from the recorded keyboard. With KEYGLIDE_SHOTS set to a folder, the
+// screen at each of the person's steps is saved there.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -34,24 +37,23 @@ namespace fs = std::filesystem;
 const char* const uuid = "keyglide@keyglide.app";
 const char* const probeUuid = "gnome-probe@keyglide.test";
 
-// Keyglide's extension where GNOME Shell 43 and 44 read it: the metadata, the older form's code
-// and the icon at the folder's root.
-void installExtension(const std::string& extensions) {
-    const fs::path from = KEYGLIDE_SOURCE_DIR "/resources/gnome-shell/keyglide@keyglide.app";
-    const fs::path to = fs::path(extensions) / uuid;
-    fs::create_directories(to);
-    fs::copy_file(from / "metadata.json", to / "metadata.json");
-    for (const char* file : {"extension.js", "bridge.js"}) fs::copy_file(from / "legacy" / file, to / file);
-    fs::copy_file(KEYGLIDE_SOURCE_DIR "/resources/feather.svg", to / "feather-symbolic.svg");
-    fs::copy(KEYGLIDE_SOURCE_DIR "/tests/desktops/gnome-probe@keyglide.test",
-             fs::path(extensions) / probeUuid);
+// What the program's window shows, read through the accessibility bus ("press" a button, or
+// whether it "shows" a text); true when done or found.
+bool atspi(DesktopSession& session, const char* verb, const std::string& name) {
+    std::string out;
+    return session.run({"/usr/bin/python3", KEYGLIDE_SOURCE_DIR "/tests/desktops/atspi_control.py",
+                        "keyglide", verb, name},
+                       {}, &out) == 0;
 }
 
-// The Shell, once for all the tests here.
+// The Shell, once for all the tests here: a person's first login, the program's first run adding
+// Keyglide's extension, and the next login.
 struct Gnome {
     DesktopSession session;
     std::unique_ptr<testsupport::Process> accessibility, shell;
     std::string problem;
+    // What the first run showed: the offer's button, and after it the word to log in again.
+    bool offered = false, loginAsked = false;
 
     Gnome() {
         if ((problem = session.problem()).empty()) start();
@@ -63,33 +65,77 @@ struct Gnome {
                 problem = std::string(program) + " is not installed (scripts/deps installs it)";
                 return;
             }
-        installExtension(session.home() + "/.local/share/gnome-shell/extensions");
+        const std::string extensions = session.home() + "/.local/share/gnome-shell/extensions";
+        fs::create_directories(extensions);
+        fs::copy(KEYGLIDE_SOURCE_DIR "/tests/desktops/gnome-probe@keyglide.test",
+                 fs::path(extensions) / probeUuid);
         // The probe turned on in the settings the Shell reads at login.
         fs::create_directories(session.home() + "/.config/glib-2.0/settings");
         testsupport::writeFile(session.home() + "/.config/glib-2.0/settings/keyfile",
                                std::string("[org/gnome/shell]\nenabled-extensions=['") + probeUuid + "']\n");
-        // What `gnome-extensions` talks to, started on demand as in a desktop session.
-        const std::string extensionsService = "/usr/share/dbus-1/services/org.gnome.Shell.Extensions.service";
-        if (fs::exists(extensionsService))
-            fs::copy_file(extensionsService, session.services() + "/org.gnome.Shell.Extensions.service");
         session.own(session.home());
         session.setEnvironment({"GSETTINGS_BACKEND=keyfile", "XDG_CURRENT_DESKTOP=GNOME",
                                 "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=wayland-0"});
         // The accessibility bus, as every GNOME session has it: password fields are seen on it too.
         if (fs::exists("/usr/libexec/at-spi-bus-launcher"))
             accessibility = session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+        if (!logIn()) return;
+        addExtension();
+        if (!problem.empty()) return;
+        // Logging out ends the Shell; logging in starts it again, in the same home.
+        shell.reset();
+        if (!waitFor([&] { return !shellPresent(); })) {
+            problem = "the first GNOME Shell did not go";
+            return;
+        }
+        logIn();
+    }
+
+    bool logIn() {
         shell = session.start(
             {"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x800"});
         if (!waitFor([&] { return shellPresent(); }, 60000)) {
             problem = "GNOME Shell did not start: " + session.log();
-            return;
+            return false;
         }
         // The Shell starts in the overview; a person leaves it first.
-        if (probe("HideOverview").type() != QDBusMessage::ReplyMessage) problem = "the probe does not answer";
-        // Keyglide's extension turned on as its installer says: gnome-extensions enable.
-        std::string out;
-        if (session.run({"gnome-extensions", "enable", uuid}, {}, &out) != 0)
-            problem = "gnome-extensions enable failed: " + out + session.log();
+        if (probe("HideOverview").type() != QDBusMessage::ReplyMessage) {
+            problem = "the probe does not answer";
+            return false;
+        }
+        return true;
+    }
+
+    // The program's first run: its setup page offers the top bar, the person presses "Add Keyglide
+    // to the top bar" (through the accessibility bus, as with a screen reader), the page asks to
+    // log in again, and the session ends.
+    void addExtension() {
+        const char* const add = "Add Keyglide to the top bar";
+        DesktopProgram first(session, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, DesktopProgram::Run::firstRun);
+        offered = waitFor([&] { return atspi(session, "shows", add); }, 60000);
+        if (!offered) {
+            problem = "the setup page does not offer the top bar: " + session.log();
+            return;
+        }
+        shot("1-setup-offers-the-top-bar");
+        if (!atspi(session, "press", add)) {
+            problem = "the button does not press";
+            return;
+        }
+        loginAsked = waitFor(
+            [&] { return atspi(session, "shows", "Log out and back in") && !atspi(session, "shows", add); });
+        shot("2-after-adding-log-in-again");
+        EXPECT_EQ(first.quit(), 0);
+    }
+
+    // The screen as the person sees it now, into $KEYGLIDE_SHOTS/NAME.png when that is set.
+    void shot(const std::string& name) {
+        const char* folder = std::getenv("KEYGLIDE_SHOTS");
+        if (!folder || !*folder) return;
+        const std::string file = session.file("shot.png");
+        if (probe("Screenshot", {QString::fromStdString(file)}).type() != QDBusMessage::ReplyMessage) return;
+        fs::create_directories(folder);
+        fs::copy_file(file, fs::path(folder) / (name + ".png"), fs::copy_options::overwrite_existing);
     }
 
     QDBusConnection bus() {
@@ -170,7 +216,12 @@ Report lastReport(const std::string& monitored) {
     return report;
 }
 
-TEST_F(GnomeShell, TheExtensionLoadsFromTheUsersFolder) {
+TEST_F(GnomeShell, TheNextLoginRunsTheExtensionTheProgramsButtonAdded) {
+    EXPECT_TRUE(gnome->offered);
+    EXPECT_TRUE(gnome->loginAsked) << "after pressing the button, the page asks to log in again";
+    // The program turned it on in the settings the Shell reads at login, the harness did not.
+    EXPECT_NE(testsupport::readFile(gnome->session.home() + "/.config/glib-2.0/settings/keyfile").find(uuid),
+              std::string::npos);
     QVariantMap info;
     ASSERT_TRUE(waitFor([&] {
         info = gnome->extensionInfo(uuid);
@@ -180,10 +231,57 @@ TEST_F(GnomeShell, TheExtensionLoadsFromTheUsersFolder) {
     EXPECT_EQ(info.value(QStringLiteral("state")).toDouble(), 1.0)
         << info.value(QStringLiteral("error")).toString().toStdString();
     EXPECT_EQ(info.value(QStringLiteral("error")).toString().toStdString(), "");
-    EXPECT_EQ(info.value(QStringLiteral("path")).toString().toStdString(),
-              gnome->session.home() + "/.local/share/gnome-shell/extensions/" + uuid);
+    const std::string folder = gnome->session.home() + "/.local/share/gnome-shell/extensions/" + uuid;
+    EXPECT_EQ(info.value(QStringLiteral("path")).toString().toStdString(), folder);
+    for (const char* file : {"metadata.json", "extension.js", "bridge.js", "feather-symbolic.svg"})
+        EXPECT_TRUE(fs::is_regular_file(folder + "/" + file)) << file;
     // Without the program the top bar shows nothing of it.
     EXPECT_FALSE(gnome->figure().value(QStringLiteral("shown")).toBool());
+}
+
+// The person's next login: the program, started again, finishes its setup (the top bar is no
+// longer offered) and counts what is typed in the terminal, which the top bar shows as `keyglide
+// status` prints it.
+TEST_F(GnomeShell, AfterTheNextLoginTheProgramFinishesSetupAndCountsTyping) {
+    const std::string monitored = gnome->session.file("reports-setup");
+    auto monitor = gnome->session.start(
+        {"sh", "-c", "exec dbus-monitor --address \"$1\" \"interface='app.keyglide.GnomeShell1'\" >\"$2\"",
+         "sh", gnome->session.busAddress(), monitored});
+    DesktopProgram program(gnome->session, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
+                           DesktopProgram::Run::firstRun);
+    const char* const enable = "Allow keyboard access";
+    ASSERT_TRUE(waitFor([&] { return atspi(gnome->session, "shows", enable); }, 60000))
+        << gnome->session.log();
+    EXPECT_FALSE(atspi(gnome->session, "shows", "Add Keyglide to the top bar"));
+    ASSERT_TRUE(atspi(gnome->session, "press", enable));
+    const char* const start = "Start counting";
+    ASSERT_TRUE(waitFor([&] { return atspi(gnome->session, "shows", start); }, 30000)) << program.status();
+    gnome->shot("4-next-login-setup-without-the-offer");
+    ASSERT_TRUE(atspi(gnome->session, "press", start));
+    ASSERT_TRUE(waitFor([&] { return program.status() != "setup"; })) << program.status();
+
+    auto terminal = gnome->session.start({"foot", "--app-id=foot", "sleep", "600"});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QDBusReply<bool> done = gnome->probe("Activate", {int(terminal->pid())});
+            return done.isValid() && done.value() &&
+                   lastReport(testsupport::readFile(monitored)).pid == terminal->pid();
+        },
+        30000))
+        << testsupport::readFile(monitored);
+    ASSERT_TRUE(waitFor([&] { return program.status() == "idle"; }, 30000)) << program.status();
+    ASSERT_TRUE(program.type("hello world "));
+    ASSERT_TRUE(waitFor([&] { return program.words() == 2; })) << program.words();
+    std::string label;
+    EXPECT_TRUE(waitFor([&] {
+        label = gnome->figure().value(QStringLiteral("label")).toString().toStdString();
+        return !label.empty() && label == program.statusLine();
+    })) << label
+        << " / " << program.statusLine();
+    gnome->shot("5-next-login-typing-counts");
+    EXPECT_EQ(program.quit(), 0);
+    // The applications' breakdown is off until the person turns it on: the day's row holds them.
+    EXPECT_EQ(testsupport::sumOf(program.rows()).keys, 12);
 }
 
 // The program, its window up, and a foot terminal in front of it, as a person has them.
@@ -200,15 +298,15 @@ protected:
              gnome->session.busAddress(), monitored});
         program = std::make_unique<DesktopProgram>(gnome->session);
         ASSERT_TRUE(waitFor([&] { return program->present(); }, 60000)) << gnome->session.log();
-        // The program's window, a native Wayland one, comes up; then the terminal takes the focus,
-        // as on a click.
+        // The program's window, a native Wayland one, comes up in front with the focus; then the
+        // terminal takes it, as on a click.
         ASSERT_TRUE(waitFor(
             [&] {
                 for (const QJsonValue& w : gnome->windows())
                     if (w[QStringLiteral("pid")].toInt() == program->pid())
                         return w[QStringLiteral("wmClass")].toString() ==
                                    QStringLiteral("app.keyglide.Keyglide") &&
-                               w[QStringLiteral("wayland")].toBool();
+                               w[QStringLiteral("wayland")].toBool() && w[QStringLiteral("focused")].toBool();
                 return false;
             },
             30000))
@@ -259,6 +357,7 @@ TEST_F(GnomeProgram, TheTopBarShowsTheStatusLabelAndKeysCountIntoTheFocusedAppli
     ASSERT_TRUE(waitFor([&] { return program->words() == 2; })) << program->words();
     EXPECT_TRUE(waitFor([&] { return label() == program->statusLine(); }))
         << label() << " / " << program->statusLine();
+    gnome->shot("3-next-login-the-top-bar-shows-the-speed");
 
     // Quitting: the figure goes, and every key is in the terminal's row.
     const auto [foot, all] = quitAndCount();

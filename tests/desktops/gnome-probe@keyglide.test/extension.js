@@ -3,11 +3,12 @@
 // Keyglide's extension shows in the top bar, opens and closes a password dialog of the Shell's own
 // kind (a modal dialog with a password entry, as the Shell's keyring and polkit prompts are) and
 // pushes or pops a session mode (the lock screen's is `unlock-dialog`), and leaves the overview
-// or activates a window as a person would with the keyboard or a click.
+// or activates a window as a person would with the keyboard or a click. It also saves what the
+// screen shows, for pictures of the steps a person takes.
 
 /* exported init */
 
-const {Gio, Meta, St} = imports.gi;
+const {Gio, Meta, Shell, St} = imports.gi;
 
 const Main = imports.ui.main;
 const ModalDialog = imports.ui.modalDialog;
@@ -23,6 +24,7 @@ const XML = `<node>
     <method name="ClosePrompt"/>
     <method name="PushMode"><arg type="s" direction="in"/></method>
     <method name="PopMode"><arg type="s" direction="in"/></method>
+    <method name="Screenshot"><arg type="s" direction="in"/></method>
   </interface>
 </node>`;
 
@@ -64,9 +66,25 @@ class Probe {
         })));
     }
 
-    // As Escape in the overview, where the Shell starts.
-    HideOverview() {
-        Main.overview.hide();
+    // As Escape in the overview, where the Shell starts (once it has started); the reply once the
+    // overview has gone.
+    HideOverviewAsync(params, invocation) {
+        if (Main.layoutManager._startingUp) {
+            const id = Main.layoutManager.connect('startup-complete', () => {
+                Main.layoutManager.disconnect(id);
+                this.HideOverviewAsync(params, invocation);
+            });
+            return;
+        }
+        if (Main.overview.visible || Main.overview.animationInProgress) {
+            const id = Main.overview.connect('hidden', () => {
+                Main.overview.disconnect(id);
+                invocation.return_value(null);
+            });
+            Main.overview.hide();
+            return;
+        }
+        invocation.return_value(null);
     }
 
     // Gives the window of process `pid` the focus, as a click on it would; true once it has it
@@ -99,6 +117,20 @@ class Probe {
 
     PopMode(mode) {
         Main.sessionMode.popMode(mode);
+    }
+
+    // The whole screen as a PNG file at `path`; the reply once it is written.
+    ScreenshotAsync([path], invocation) {
+        const stream = Gio.File.new_for_path(path).replace(null, false, Gio.FileCreateFlags.NONE, null);
+        new Shell.Screenshot().screenshot(false, stream, (shooter, result) => {
+            try {
+                shooter.screenshot_finish(result);
+                stream.close(null);
+                invocation.return_value(null);
+            } catch (e) {
+                invocation.return_dbus_error('app.keyglide.test.ShellProbe.Failed', e.message);
+            }
+        });
     }
 }
 
