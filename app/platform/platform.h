@@ -1,7 +1,7 @@
 #pragma once
 
 // The desktop services the monitor needs, one small interface each. Linux backends live in
-// x11/, evdev/, dbus/ and desktop/; fake/ holds test implementations that tests drive.
+// x11/, evdev/, dbus/ and desktop/; app/testing/ holds the fakes that tests drive.
 
 #include <chrono>
 #include <cstdint>

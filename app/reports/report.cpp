@@ -7,6 +7,7 @@
 #include "ui/colors.h"
 #include "ui/figure.h"
 #include "ui/format.h"
+#include "ui/layout.h"
 #include "ui/metric.h"
 #include "ui/symbols.h"
 #include "ui/texts.h"
@@ -143,15 +144,8 @@ QWidget* Report::buildOverview() {
     m_infoButton->setCheckable(false);
 
     m_shareSlot = new QWidget(page);
-    auto* shareLayout = new QHBoxLayout(m_shareSlot);
-    shareLayout->setContentsMargins(0, 0, 0, 0);
-
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(4);
-    titleRow->addWidget(heading(localized(QStringLiteral("words")), page));
-    titleRow->addWidget(m_infoButton);
-    titleRow->addStretch(1);
-    titleRow->addWidget(m_shareSlot);
+    Row{}.margins(0).attachTo(m_shareSlot);
+    QLabel* title = heading(localized(QStringLiteral("words")), page);
 
     m_headline = new FigureLabel(page);
     m_headline->setObjectName(QStringLiteral("headline"));
@@ -160,33 +154,19 @@ QWidget* Report::buildOverview() {
     big.setWeight(QFont::DemiBold);
     m_headline->setFont(big);
 
-    auto* header = new QVBoxLayout;
-    header->setSpacing(6);
-    header->addLayout(titleRow);
-    header->addWidget(m_headline);
-
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(spacing);
     // The two speeds side by side say how they differ: words as counted, or five characters each.
-    for (const char* name : {textKey("actualTile"), textKey("wpmTile"), textKey("active")}) {
-        auto* tile = new Metric(QString::fromLatin1(name), QString(), page);
-        m_tiles.append(tile);
-        tiles->addWidget(tile, 1);
-    }
+    for (const char* name : {textKey("actualTile"), textKey("wpmTile"), textKey("active")})
+        m_tiles.append(new Metric(QString::fromLatin1(name), QString(), page));
 
     m_more = new QLabel(localized(QStringLiteral("more")), page);
     m_more->setObjectName(QStringLiteral("more"));
     m_more->setWordWrap(true);
 
-    auto* focusRow = new QHBoxLayout;
     auto* focusCaption = new QLabel(localized(QStringLiteral("words")), page);
     focusCaption->setFont(weightedFont(focusCaption->font(), QFont::Bold));
     m_focusText = new FigureLabel(page);
     m_focusText->setObjectName(QStringLiteral("focus"));
     m_focusText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    focusRow->addWidget(focusCaption);
-    focusRow->addStretch(1);
-    focusRow->addWidget(m_focusText);
 
     m_chart = new BarChart(page);
     m_chart->setObjectName(QStringLiteral("chart"));
@@ -197,15 +177,19 @@ QWidget* Report::buildOverview() {
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setWordWrap(true);
 
-    auto* layout = column(page, spacing);
-    layout->addLayout(header);
-    layout->addLayout(tiles);
-    layout->addWidget(m_more);
-    layout->addWidget(divider(page));
-    layout->addLayout(focusRow);
-    layout->addWidget(m_chart);
-    layout->addWidget(divider(page));
-    layout->addWidget(m_summary);
+    Column{
+        Column{Row{title, m_infoButton, Stretch{}, m_shareSlot}.spacing(4), m_headline}.spacing(6),
+        Row{{m_tiles[0], 1}, {m_tiles[1], 1}, {m_tiles[2], 1}}.spacing(spacing),
+        m_more,
+        divider(page),
+        Row{focusCaption, Stretch{}, m_focusText},
+        m_chart,
+        divider(page),
+        m_summary,
+    }
+        .spacing(spacing)
+        .margins(0)
+        .attachTo(page);
     return page;
 }
 

@@ -6,16 +6,16 @@
 #include "share_actions.h"
 #include "ui/colors.h"
 #include "ui/format.h"
+#include "ui/layout.h"
 #include "ui/links.h"
+#include "ui/segments.h"
 #include "ui/symbols.h"
 #include "ui/texts.h"
 
-#include <QButtonGroup>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -49,6 +49,29 @@ protected:
     }
 };
 
+// A button that does not become the default one when it has the focus: Return in the caption
+// makes a new line and presses nothing.
+QPushButton* dialogButton(QPushButton* button) {
+    button->setAutoDefault(false);
+    return button;
+}
+
+QPushButton* named(QPushButton* button, const QString& name) {
+    button->setObjectName(name);
+    button->setAccessibleName(button->text());
+    return button;
+}
+
+// The square and the portrait format, the square chosen.
+Segments* formatSegments(QWidget* parent) {
+    auto* segments = new Segments(QStringLiteral("formats"), parent, SegmentLook::tinted);
+    segments->setNames({QStringLiteral("square"), QStringLiteral("portrait")});
+    segments->setDescription(QStringLiteral("PNG"));
+    segments->setEvenWidths(true);
+    segments->setSegments({QStringLiteral("1:1"), QStringLiteral("9:16")}, 0);
+    return segments;
+}
+
 } // namespace
 
 CardPreview::CardPreview(Snapshot result, QWidget* parent) : QWidget(parent), m_result(std::move(result)) {
@@ -81,10 +104,8 @@ void CardPreview::paintEvent(QPaintEvent*) {
 
 ShareEditor::ShareEditor(Snapshot result, QWidget* parent)
     : QDialog(parent), m_result(std::move(result)), m_preview(new CardPreview(m_result, this)),
-      m_square(new QPushButton(QStringLiteral("1:1"), this)),
-      m_portrait(new QPushButton(QStringLiteral("9:16"), this)),
-      m_save(new QPushButton(symbol(QStringLiteral("arrow.down.doc")), localized(QStringLiteral("savePNG")),
-                             this)),
+      m_format(formatSegments(this)), m_save(new QPushButton(symbol(QStringLiteral("arrow.down.doc")),
+                                                             localized(QStringLiteral("savePNG")), this)),
       m_caption(new QPlainTextEdit(this)), m_attach(new QLabel(localized(QStringLiteral("attach")), this)),
       m_feedback(new QLabel(this)) {
     setObjectName(QStringLiteral("shareEditor"));
@@ -92,85 +113,30 @@ ShareEditor::ShareEditor(Snapshot result, QWidget* parent)
 
     auto* title = new QLabel(localized(QStringLiteral("sharePNG")), this);
     title->setFont(scaledFont(font(), 1.35, true));
-    auto* close = new QPushButton(localized(QStringLiteral("close")), this);
-    close->setObjectName(QStringLiteral("close"));
-    close->setAccessibleName(close->text());
-    close->setAutoDefault(false);
+    QPushButton* close = dialogButton(textButton(QStringLiteral("close"), this));
     // Escape is the dialog's own cancel key; both end in reject().
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The format: a two-segment control labelled "PNG".
-    auto* format = new QWidget(this);
-    format->setObjectName(QStringLiteral("format"));
-    format->setAccessibleName(QStringLiteral("PNG"));
-    auto* formatLabel = new QLabel(QStringLiteral("PNG"), format);
-    auto* segments = new QButtonGroup(format);
-    for (QAbstractButton* segment : {m_square, m_portrait}) {
-        segment->setCheckable(true);
-        segment->setAccessibleName(segment->text());
-        segment->setAccessibleDescription(QStringLiteral("PNG"));
-        static_cast<QPushButton*>(segment)->setAutoDefault(false);
-        segments->addButton(segment);
-    }
-    m_square->setObjectName(QStringLiteral("square"));
-    m_portrait->setObjectName(QStringLiteral("portrait"));
-    m_square->setChecked(true);
-    connect(m_square, &QAbstractButton::toggled, this, [this](bool on) {
-        if (on) setTall(false);
-    });
-    connect(m_portrait, &QAbstractButton::toggled, this, [this](bool on) {
-        if (on) setTall(true);
-    });
-    auto* formatRow = new QHBoxLayout(format);
-    formatRow->setContentsMargins(0, 0, 0, 0);
-    formatRow->setSpacing(0);
-    formatRow->addWidget(formatLabel);
-    formatRow->addSpacing(10);
-    formatRow->addWidget(m_square, 1);
-    formatRow->addWidget(m_portrait, 1);
+    QWidget* format = formatChoice();
 
-    m_save->setObjectName(QStringLiteral("save"));
-    m_save->setAccessibleName(m_save->text());
-    m_save->setAutoDefault(false);
+    named(m_save, QStringLiteral("save"));
+    dialogButton(m_save);
     connect(m_save, &QPushButton::clicked, this, &ShareEditor::save);
 
-    m_caption->setObjectName(QStringLiteral("caption"));
-    m_caption->setAccessibleName(localized(QStringLiteral("caption")));
-    m_caption->setPlainText(m_result.shareText());
-    m_caption->setFrameShape(QFrame::NoFrame);
-    m_caption->document()->setDocumentMargin(6);
-    m_caption->setTabChangesFocus(true);
-    m_caption->viewport()->setAutoFillBackground(false);
-    auto* captionBox = new CaptionBox(m_caption, this);
-
-    auto* copy = new QPushButton(localized(QStringLiteral("copyCaption")), this);
+    auto* captionBox = new CaptionBox(captionEditor(), this);
+    QPushButton* copy = dialogButton(textButton(QStringLiteral("copyCaption"), this));
     copy->setObjectName(QStringLiteral("copy"));
-    copy->setAccessibleName(copy->text());
-    copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this, &ShareEditor::copy);
 
     m_attach->setObjectName(QStringLiteral("attach"));
     m_attach->setWordWrap(true);
     m_attach->setFont(scaledFont(font(), 0.92));
 
-    auto* x = new QPushButton(QStringLiteral("X"), this);
-    x->setObjectName(QStringLiteral("postToX"));
-    x->setAccessibleName(x->text());
-    x->setAutoDefault(false);
+    QPushButton* x =
+        dialogButton(named(new QPushButton(QStringLiteral("X"), this), QStringLiteral("postToX")));
     connect(x, &QPushButton::clicked, this, &ShareEditor::postToX);
-    auto* instagram = linkButton(QStringLiteral("Instagram"), this);
-    instagram->setObjectName(QStringLiteral("instagram"));
-    connect(instagram, &QPushButton::clicked, this, [this] { openAddress(instagramUrl()); });
-    auto* tiktok = linkButton(QStringLiteral("TikTok"), this);
-    tiktok->setObjectName(QStringLiteral("tiktok"));
-    connect(tiktok, &QPushButton::clicked, this, [this] { openAddress(tiktokUrl()); });
-    m_links = {instagram, tiktok};
-    auto* networks = new QHBoxLayout;
-    networks->setContentsMargins(0, 0, 0, 0);
-    networks->addWidget(x);
-    networks->addWidget(instagram);
-    networks->addWidget(tiktok);
-    networks->addStretch(1);
+    QPushButton* instagram = link(QStringLiteral("Instagram"), QStringLiteral("instagram"), instagramUrl());
+    QPushButton* tiktok = link(QStringLiteral("TikTok"), QStringLiteral("tiktok"), tiktokUrl());
 
     m_feedback->setObjectName(QStringLiteral("feedback"));
     m_feedback->setFont(scaledFont(font(), 0.85));
@@ -179,44 +145,66 @@ ShareEditor::ShareEditor(Snapshot result, QWidget* parent)
     // The controls column, 285 points wide, 14 apart.
     auto* controls = new QWidget(this);
     controls->setFixedWidth(285);
-    auto* column = new QVBoxLayout(controls);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    column->addWidget(format);
-    column->addWidget(m_save);
-    column->addWidget(captionBox);
-    column->addWidget(copy, 0, Qt::AlignLeft);
-    column->addWidget(m_attach);
-    column->addLayout(networks);
-    column->addWidget(m_feedback);
+    Column{
+        format,     m_save,
+        captionBox, {copy, 0, Qt::AlignLeft},
+        m_attach,   Row{x, instagram, tiktok, Stretch{}}.margins(0),
+        m_feedback,
+    }
+        .spacing(14)
+        .margins(0)
+        .attachTo(controls);
 
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(title);
-    titleRow->addStretch(1);
-    titleRow->addWidget(close);
+    QPushButton* citation = nullptr;
+    if (showsCitation(m_result)) {
+        citation = link(paperCitation(), QStringLiteral("citation"), paperUrl());
+        citation->setFont(scaledFont(font(), 0.85));
+    }
 
-    auto* main = new QHBoxLayout;
-    main->setSpacing(22);
-    main->addWidget(m_preview, 0, Qt::AlignVCenter);
-    main->addWidget(controls, 0, Qt::AlignVCenter);
-
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(24, 24, 24, 24);
-    page->setSpacing(16);
+    QBoxLayout* page =
+        Column{
+            Row{title, Stretch{}, close},
+            Row{{m_preview, 0, Qt::AlignVCenter}, {controls, 0, Qt::AlignVCenter}}.spacing(22),
+            {citation, 0, Qt::AlignLeft},
+        }
+            .spacing(16)
+            .margins(24)
+            .attachTo(this);
     // The dialog follows its content: the portrait preview makes it taller.
     page->setSizeConstraint(QLayout::SetFixedSize);
-    page->addLayout(titleRow);
-    page->addLayout(main);
-    if (showsCitation(m_result)) {
-        auto* citation = linkButton(paperCitation(), this);
-        citation->setObjectName(QStringLiteral("citation"));
-        citation->setFont(scaledFont(font(), 0.85));
-        connect(citation, &QPushButton::clicked, this, [this] { openAddress(paperUrl()); });
-        m_links << citation;
-        page->addWidget(citation, 0, Qt::AlignLeft);
-    }
     applyColors();
     m_caption->setFocus();
+}
+
+// The format: a two-segment control labelled "PNG".
+QWidget* ShareEditor::formatChoice() {
+    auto* format = new QWidget(this);
+    format->setObjectName(QStringLiteral("format"));
+    format->setAccessibleName(QStringLiteral("PNG"));
+    auto* formatLabel = new QLabel(QStringLiteral("PNG"), format);
+    connect(m_format, &Segments::chosen, this, [this](int index) { setTall(index == 1); });
+    Row{formatLabel, Space{10}, {m_format, 1}}.spacing(0).margins(0).attachTo(format);
+    return format;
+}
+
+QPlainTextEdit* ShareEditor::captionEditor() {
+    m_caption->setObjectName(QStringLiteral("caption"));
+    m_caption->setAccessibleName(localized(QStringLiteral("caption")));
+    m_caption->setPlainText(m_result.shareText());
+    m_caption->setFrameShape(QFrame::NoFrame);
+    m_caption->document()->setDocumentMargin(6);
+    m_caption->setTabChangesFocus(true);
+    m_caption->viewport()->setAutoFillBackground(false);
+    return m_caption;
+}
+
+// A link of `text`, named `name`, that opens `address` and is drawn in the accent colour.
+QPushButton* ShareEditor::link(const QString& text, const QString& name, const QUrl& address) {
+    QPushButton* button = linkButton(text, this);
+    button->setObjectName(name);
+    connect(button, &QPushButton::clicked, this, [this, address] { openAddress(address); });
+    m_links << button;
+    return button;
 }
 
 QString ShareEditor::caption() const {
@@ -229,7 +217,7 @@ QString ShareEditor::feedback() const {
 
 void ShareEditor::setTall(bool tall) {
     m_tall = tall;
-    (tall ? m_portrait : m_square)->setChecked(true);
+    m_format->choose(tall ? 1 : 0);
     m_preview->setTall(tall);
     applyColors();
 }
@@ -300,19 +288,6 @@ void ShareEditor::applyColors() {
     for (qreal dpr : {1.0, 2.0})
         icon.addPixmap(symbolPixmap(QStringLiteral("arrow.down.doc"), 16, onAccent, dpr));
     m_save->setIcon(icon);
-
-    // The chosen segment tinted with the accent.
-    for (QAbstractButton* segment : {m_square, m_portrait}) {
-        QPalette p = segment->palette();
-        const QColor button = base.color(QPalette::Button);
-        const QColor tint = segment->isChecked()
-                                ? QColor::fromRgbF(button.redF() * 0.6f + highlight.redF() * 0.4f,
-                                                   button.greenF() * 0.6f + highlight.greenF() * 0.4f,
-                                                   button.blueF() * 0.6f + highlight.blueF() * 0.4f)
-                                : button;
-        p.setColor(QPalette::Button, tint);
-        segment->setPalette(p);
-    }
 
     for (QPushButton* link : std::as_const(m_links)) {
         QPalette p = link->palette();

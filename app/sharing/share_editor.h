@@ -20,6 +20,8 @@ class QPushButton;
 namespace keyglide {
 
 // The card painted at its full size and scaled about the centre of a fixed frame.
+class Segments;
+
 class CardPreview : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +68,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QWidget* formatChoice();
+    QPlainTextEdit* captionEditor();
+    QPushButton* link(const QString& text, const QString& name, const QUrl& address);
     void openAddress(const QUrl& url);
     void setFeedback(const QString& key, const QString& reason = QString());
     void applyColors();
@@ -76,8 +81,7 @@ private:
     Opener m_opener;
 
     CardPreview* m_preview;
-    QAbstractButton* m_square;
-    QAbstractButton* m_portrait;
+    Segments* m_format;
     QPushButton* m_save;
     QPlainTextEdit* m_caption;
     QLabel* m_attach;

@@ -6,21 +6,20 @@
 #include "ui/accessible_combo.h"
 #include "ui/colors.h"
 #include "ui/format.h"
+#include "ui/layout.h"
+#include "ui/segments.h"
 #include "ui/texts.h"
 #include "ui/view_parts.h"
 #include "update_settings.h"
 
 #include "platform/settings.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace keyglide {
 
@@ -79,108 +78,105 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
                          QWidget* parent, SetupDesktop desktop)
     : QWidget(parent), m_monitor(m), m_settings(settings), m_shortened(std::move(shortened)) {
     setObjectName(QStringLiteral("preferences"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(24);
 
     // The header stays operable in demo mode: the language can always be changed.
-    auto* header = new QHBoxLayout;
     auto* title = new QLabel(this);
     setLabelText(title, localized(QStringLiteral("settings")));
     title->setFont(styledFont(title->font(), TextStyle::title));
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(new LanguageChoice(&settings, this));
-    column->addLayout(header);
-
+    auto* language = new LanguageChoice(&settings, this);
     m_block = new QWidget(this);
     m_block->setObjectName(QStringLiteral("settingsBlock"));
-    auto* block = new QVBoxLayout(m_block);
-    block->setContentsMargins(0, 0, 0, 0);
-    block->setSpacing(18);
-    column->addWidget(m_block);
-    column->addStretch(1);
+    Column{Row{title, Stretch{}, language}, m_block, Stretch{}}.spacing(24).margins(0).attachTo(this);
 
-    // The permission and counting.
-    auto* permission = new QHBoxLayout;
-    m_statusIcon = new SymbolIcon(statusIcon(m.status()), 16,
-                                  [](const QPalette& p) { return p.color(QPalette::WindowText); });
-    permission->addWidget(m_statusIcon);
+    // The parts are made in the order they are shown in, which is the order of Tab.
+    Column{
+        permissionRow(),
+        m_access = wrappingLabel(localized(accessKey(desktop.input)), m_block),
+        // GNOME Shell's top bar, while Keyglide's extension is missing or off there.
+        m_topBar = new TopBarBox(desktop.topBar, m_block),
+        updateSettings(updates),
+        divider(m_block),
+        m_login = loginSwitch(),
+        {m_loginSettings = textButton(QStringLiteral("settings"), m_block), 0, Qt::AlignLeft},
+        menuRow(),
+        divider(m_block),
+        privacyNote(),
+        {excludeButton(), 0, Qt::AlignLeft},
+        m_exclusions = new ExclusionList(m, m_block),
+        m_apps = appsSwitch(),
+        retentionRow(),
+        {wipeButton(), 0, Qt::AlignLeft},
+    }
+        .spacing(18)
+        .margins(0)
+        .attachTo(m_block);
+    m_access->setObjectName(QStringLiteral("access"));
+    m_loginSettings->setObjectName(QStringLiteral("loginSettings"));
+    connect(m_loginSettings, &QPushButton::clicked, this, [this] { m_monitor.openLoginSettings(); });
+
+    connect(&m_monitor, &Monitor::updated, this, &Preferences::refresh);
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == settings_keys::menu) refresh();
+    });
+    refresh();
+}
+
+// The permission and counting: the status, the shield or the button that asks for access, and
+// the pause and resume controls.
+Row Preferences::permissionRow() {
+    m_statusIcon = new SymbolIcon(
+        statusIcon(m_monitor.status()), 16, [](const QPalette& p) { return p.color(QPalette::WindowText); },
+        m_block);
     m_status = new QLabel(m_block);
     m_status->setObjectName(QStringLiteral("status"));
-    permission->addWidget(m_status);
-    permission->addStretch(1);
-    m_shield = new SymbolIcon(QStringLiteral("lock"), 18, [](const QPalette& p) { return accent(p); });
+    m_shield = new SymbolIcon(
+        QStringLiteral("lock"), 18, [](const QPalette& p) { return accent(p); }, m_block);
     m_shield->setToolTip(localized(QStringLiteral("enable")));
     m_shield->setAccessibleName(m_shield->toolTip());
-    permission->addWidget(m_shield);
     m_enable = textButton(QStringLiteral("enable"), m_block);
     connect(m_enable, &QPushButton::clicked, this, [this] { m_monitor.requestAccess(); });
-    permission->addWidget(m_enable);
-    m_controls = new Controls(m, m_block);
-    permission->addWidget(m_controls);
-    block->addLayout(permission);
+    m_controls = new Controls(m_monitor, m_block);
+    return Row{m_statusIcon, m_status, Stretch{}, m_shield, m_enable, m_controls};
+}
 
-    m_access = wrappingLabel(localized(accessKey(desktop.input)), m_block);
-    m_access->setObjectName(QStringLiteral("access"));
-    block->addWidget(m_access);
-    // GNOME Shell's top bar, while Keyglide's extension is missing or off there.
-    m_topBar = new TopBarBox(desktop.topBar, m_block);
-    block->addWidget(m_topBar);
+QWidget* Preferences::updateSettings(Updates& updates) {
+    auto* view = new UpdateSettings(updates, &m_settings, m_block);
+    for (QCheckBox* box : view->findChildren<QCheckBox*>()) boxed(box);
+    return view;
+}
 
-    auto* updateSettings = new UpdateSettings(updates, &settings, m_block);
-    for (QCheckBox* box : updateSettings->findChildren<QCheckBox*>()) boxed(box);
-    block->addWidget(updateSettings);
-    block->addWidget(divider(m_block));
-
-    m_login = switchFor(QStringLiteral("login"), m_block);
-    connect(m_login, &QCheckBox::clicked, this, [this](bool on) {
+QCheckBox* Preferences::loginSwitch() {
+    QCheckBox* box = switchFor(QStringLiteral("login"), m_block);
+    connect(box, &QCheckBox::clicked, this, [this](bool on) {
         m_monitor.setLogin(on);
         refresh();
     });
-    block->addWidget(m_login);
-    m_loginSettings = textButton(QStringLiteral("settings"), m_block);
-    m_loginSettings->setObjectName(QStringLiteral("loginSettings"));
-    connect(m_loginSettings, &QPushButton::clicked, this, [this] { m_monitor.openLoginSettings(); });
-    block->addWidget(m_loginSettings, 0, Qt::AlignLeft);
+    return box;
+}
 
-    // The panel's text: a segmented choice.
-    auto* menuRow = new QHBoxLayout;
-    menuRow->setSpacing(0);
-    auto* menuLabel = new QLabel(m_block);
-    setLabelText(menuLabel, localized(QStringLiteral("menu")));
-    menuRow->addWidget(menuLabel);
-    menuRow->addSpacing(12);
-    m_menu = new QButtonGroup(this);
-    m_menu->setExclusive(true);
-    const QString segments[] = {QStringLiteral("WPM"), localized(QStringLiteral("wordTest")),
-                                localized(QStringLiteral("icon"))};
-    for (int value = 0; value < 3; ++value) {
-        auto* segment = new QPushButton(segments[value], m_block);
-        segment->setCheckable(true);
-        segment->setAccessibleName(localized(QStringLiteral("menu")) + QStringLiteral(": ") +
-                                   segments[value]);
-        segment->setObjectName(QStringLiteral("menu%1").arg(value));
-        m_menu->addButton(segment, value);
-        menuRow->addWidget(segment);
-    }
-    menuRow->addStretch(1);
-    connect(m_menu, &QButtonGroup::idClicked, this,
-            [this](int value) { m_settings.setValue(settings_keys::menu, static_cast<qint64>(value)); });
-    block->addLayout(menuRow);
-    block->addWidget(divider(m_block));
+// The panel's text: a segmented choice after its label.
+Row Preferences::menuRow() {
+    auto* label = new QLabel(m_block);
+    setLabelText(label, localized(QStringLiteral("menu")));
+    m_menu = menuChoice();
+    return Row{label, Space{12}, m_menu, Stretch{}}.spacing(0);
+}
 
-    auto* privacy = wrappingLabel(localized(QStringLiteral("privacy")), m_block);
-    dimmed(privacy);
-    block->addWidget(privacy);
+QLabel* Preferences::privacyNote() {
+    QLabel* note = wrappingLabel(localized(QStringLiteral("privacy")), m_block);
+    dimmed(note);
+    return note;
+}
+
+QPushButton* Preferences::excludeButton() {
     QPushButton* exclude = textButton(QStringLiteral("exclude"), m_block);
     connect(exclude, &QPushButton::clicked, this, [this] { m_monitor.chooseExclusions(); });
-    block->addWidget(exclude, 0, Qt::AlignLeft);
-    m_exclusions = new ExclusionList(m, m_block);
-    block->addWidget(m_exclusions);
+    return exclude;
+}
 
-    m_apps = switchFor(QStringLiteral("apps"), m_block);
-    connect(m_apps, &QCheckBox::clicked, this, [this](bool on) {
+QCheckBox* Preferences::appsSwitch() {
+    QCheckBox* box = switchFor(QStringLiteral("apps"), m_block);
+    connect(box, &QCheckBox::clicked, this, [this](bool on) {
         if (std::optional<Confirmation> ask = breakdownRequest(on)) {
             this->ask(*ask);
         } else {
@@ -188,33 +184,45 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
         }
         refresh();
     });
-    block->addWidget(m_apps);
+    return box;
+}
 
-    auto* retentionRow = new QHBoxLayout;
-    auto* daysLabel = new QLabel(m_block);
-    setLabelText(daysLabel, localized(QStringLiteral("keepHistory")));
-    retentionRow->addWidget(daysLabel);
-    m_retention = new QComboBox(m_block);
-    m_retention->setObjectName(QStringLiteral("retention"));
-    nameChoiceBox(m_retention, daysLabel->text());
-    for (int64_t days : retentionChoices)
-        m_retention->addItem(QString::number(days), static_cast<qint64>(days));
-    daysLabel->setBuddy(m_retention);
-    connect(m_retention, &QComboBox::activated, this, &Preferences::chooseRetention);
-    retentionRow->addWidget(m_retention);
-    retentionRow->addStretch(1);
-    block->addLayout(retentionRow);
+// How long the history is kept, chosen in a box its label names.
+Row Preferences::retentionRow() {
+    auto* label = new QLabel(m_block);
+    setLabelText(label, localized(QStringLiteral("keepHistory")));
+    m_retention = retentionChoice(label);
+    return Row{label, m_retention, Stretch{}};
+}
 
+QPushButton* Preferences::wipeButton() {
     QPushButton* wipe = textButton(QStringLiteral("wipe"), m_block);
     destructive(wipe);
     connect(wipe, &QPushButton::clicked, this, [this] { ask(Confirmation{QStringLiteral("wipe")}); });
-    block->addWidget(wipe, 0, Qt::AlignLeft);
+    return wipe;
+}
 
-    connect(&m_monitor, &Monitor::updated, this, &Preferences::refresh);
-    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
-        if (key == settings_keys::menu) refresh();
-    });
-    refresh();
+// The panel's text as joined buttons: the speed, the word test's result or the icon alone.
+Segments* Preferences::menuChoice() {
+    auto* choice = new Segments(QStringLiteral("menu"), m_block, SegmentLook::filled);
+    choice->setLabel(localized(QStringLiteral("menu")));
+    choice->setSegments(
+        {QStringLiteral("WPM"), localized(QStringLiteral("wordTest")), localized(QStringLiteral("icon"))},
+        -1);
+    connect(choice, &Segments::chosen, this,
+            [this](int value) { m_settings.setValue(settings_keys::menu, static_cast<qint64>(value)); });
+    return choice;
+}
+
+// The days the history keeps, named by its label.
+QComboBox* Preferences::retentionChoice(QLabel* label) {
+    auto* box = new QComboBox(m_block);
+    box->setObjectName(QStringLiteral("retention"));
+    nameChoiceBox(box, label->text());
+    for (int64_t days : retentionChoices) box->addItem(QString::number(days), static_cast<qint64>(days));
+    label->setBuddy(box);
+    connect(box, &QComboBox::activated, this, &Preferences::chooseRetention);
+    return box;
 }
 
 void Preferences::refresh() {
@@ -234,10 +242,7 @@ void Preferences::refresh() {
     }
     m_loginSettings->setVisible(m_monitor.loginError());
 
-    const int segment = menuSegment(m_settings.integer(settings_keys::menu, 0));
-    if (QAbstractButton* shown = m_menu->button(segment); shown && !shown->isChecked())
-        shown->setChecked(true);
-    applySegmentColors();
+    m_menu->choose(menuSegment(m_settings.integer(settings_keys::menu, 0)));
 
     m_exclusions->refresh();
     {
@@ -248,27 +253,6 @@ void Preferences::refresh() {
     if (index >= 0 && m_retention->currentIndex() != index) {
         const QSignalBlocker quiet(m_retention);
         m_retention->setCurrentIndex(index);
-    }
-}
-
-void Preferences::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) applySegmentColors();
-    QWidget::changeEvent(event);
-}
-
-// The chosen segment on the accent colour, the others as plain buttons.
-void Preferences::applySegmentColors() {
-    const bool dark = isDark(palette());
-    for (QAbstractButton* segment : m_menu->buttons()) {
-        QPalette colors = palette();
-        if (segment->isChecked()) {
-            colors.setColor(QPalette::Active, QPalette::Button, accent(dark));
-            colors.setColor(QPalette::Inactive, QPalette::Button, accent(dark));
-            const QColor text = dark ? QColor(0x10, 0x10, 0x10) : QColor(Qt::white);
-            colors.setColor(QPalette::Active, QPalette::ButtonText, text);
-            colors.setColor(QPalette::Inactive, QPalette::ButtonText, text);
-        }
-        segment->setPalette(colors);
     }
 }
 

@@ -8,12 +8,12 @@
 #include <QWidget>
 
 #include "setup_desktop.h"
+#include "ui/layout.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -25,6 +25,7 @@ namespace keyglide {
 class Controls;
 class ExclusionList;
 class Monitor;
+class Segments;
 class Settings;
 class SymbolIcon;
 class Updates;
@@ -69,12 +70,19 @@ public:
     const std::optional<Confirmation>& pending() const { return m_pending; }
     QMessageBox* dialog() const { return m_dialog; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
+    Row permissionRow();
+    QWidget* updateSettings(Updates& updates);
+    QCheckBox* loginSwitch();
+    Row menuRow();
+    Segments* menuChoice();
+    QLabel* privacyNote();
+    QPushButton* excludeButton();
+    QCheckBox* appsSwitch();
+    Row retentionRow();
+    QPushButton* wipeButton();
+    QComboBox* retentionChoice(QLabel* label);
     void ask(const Confirmation& confirmation);
-    void applySegmentColors();
     void chooseRetention(int index);
 
     Monitor& m_monitor;
@@ -93,7 +101,7 @@ private:
     TopBarBox* m_topBar;
     QCheckBox* m_login;
     QPushButton* m_loginSettings;
-    QButtonGroup* m_menu;
+    Segments* m_menu;
     ExclusionList* m_exclusions;
     QCheckBox* m_apps;
     QComboBox* m_retention;

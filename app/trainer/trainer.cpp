@@ -13,6 +13,7 @@
 #include "ui/colors.h"
 #include "ui/figure.h"
 #include "ui/format.h"
+#include "ui/layout.h"
 #include "ui/metric.h"
 #include "ui/segments.h"
 #include "ui/tab_order.h"
@@ -21,17 +22,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -52,24 +48,6 @@ int lengthIndex(const TrainerState& state) {
     return found == choices.end() ? -1 : int(found - choices.begin());
 }
 
-// Clicks on a widget that is no button.
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QObject* parent, std::function<void()> clicked)
-        : QObject(parent), m_clicked(std::move(clicked)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            m_clicked();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_clicked;
-};
-
 } // namespace
 
 int keptScroll(int value, int height, int top, int bottom) {
@@ -85,56 +63,29 @@ Trainer::Trainer(Settings& settings, const Clock& clock, QWidget* parent)
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("trainerContent"));
-    auto* column = new QVBoxLayout;
-    column->setSpacing(14);
-    column->addWidget(header());
-    column->addWidget(options());
-    column->addWidget(bestRow());
-    m_raceArea = new QWidget(content);
-    {
-        auto* race = new QVBoxLayout(m_raceArea);
-        race->setContentsMargins(0, 0, 0, 0);
-        race->setSpacing(6);
-        m_raceBars = new RaceBars(m_raceArea);
-        m_raceCaption = new FigureLabel(m_raceArea);
-        m_raceCaption->setObjectName(QStringLiteral("raceCaption"));
-        QFont caption = m_raceCaption->font();
-        caption.setPixelSize(11);
-        m_raceCaption->setFont(caption);
-        race->addWidget(m_raceBars);
-        race->addWidget(m_raceCaption);
-    }
-    column->addWidget(m_raceArea);
-    column->addWidget(liveTiles());
-    m_progress = new QProgressBar(content);
-    m_progress->setObjectName(QStringLiteral("progress"));
-    m_progress->setRange(0, 1000);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(6);
-    m_progress->setAccessibleName(localized(QStringLiteral("remaining")));
-    column->addWidget(m_progress);
+    QWidget* headerRow = header();
+    QWidget* optionRows = options();
+    QWidget* best = bestRow();
+    m_raceArea = raceArea(content);
+    QWidget* tiles = liveTiles();
+    m_progress = progressBar(content);
     m_area = new QStackedWidget(content);
     m_area->addWidget(practiceArea());
     m_result = new ResultView(m_area);
     m_area->addWidget(m_result);
-    column->addWidget(m_area);
-    column->addWidget(buttons());
-    column->addSpacing(6);
+    QWidget* buttonRow = buttons();
     m_panel = new TrainerPanel(content);
-    column->addWidget(m_panel);
-    column->addStretch(1);
 
     // One column, centred, never wider than it reads well.
-    auto* centred = new QHBoxLayout(content);
-    centred->setContentsMargins(24, 20, 24, 24);
     auto* holder = new QWidget(content);
-    holder->setLayout(column);
-    column->setContentsMargins(0, 0, 0, 0);
     holder->setMaximumWidth(columnWidth);
+    Column{headerRow, optionRows, best,     m_raceArea, tiles,    m_progress,
+           m_area,    buttonRow,  Space{6}, m_panel,    Stretch{}}
+        .spacing(14)
+        .margins(0)
+        .attachTo(holder);
     // The column takes the width up to its maximum; what is left is shared on both sides.
-    centred->addStretch(1);
-    centred->addWidget(holder, 1000);
-    centred->addStretch(1);
+    Row{Stretch{}, {holder, 1000}, Stretch{}}.margins(24, 20, 24, 24).attachTo(content);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("trainerScroll"));
@@ -144,9 +95,7 @@ Trainer::Trainer(Settings& settings, const Clock& clock, QWidget* parent)
     // No stop of its own for Tab: its controls are the stops, and it scrolls to the one in focus.
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidget(content);
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(m_scroll);
+    Column{m_scroll}.margins(0).attachTo(this);
 
     connectControls();
     m_pulse.setInterval(200);
@@ -159,162 +108,6 @@ Trainer::Trainer(Settings& settings, const Clock& clock, QWidget* parent)
 }
 
 Trainer::~Trainer() = default;
-
-QWidget* Trainer::header() {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_title = new QLabel(localized(QStringLiteral("trainer")), row);
-    m_title->setObjectName(QStringLiteral("practiceHeading"));
-    m_title->setAccessibleName(m_title->text());
-    QFont title = m_title->font();
-    title.setPixelSize(26);
-    title.setBold(true);
-    m_title->setFont(title);
-    m_daily = new QPushButton(localized(QStringLiteral("dailyRun")), row);
-    m_daily->setObjectName(QStringLiteral("dailyRun"));
-    m_daily->setAccessibleName(m_daily->text());
-    m_daily->setCheckable(true);
-    m_language = new QComboBox(row);
-    m_language->setObjectName(QStringLiteral("testLanguage"));
-    for (const QString& name : languageNames) m_language->addItem(name);
-    m_language->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    layout->addWidget(m_title);
-    layout->addStretch(1);
-    layout->addWidget(m_daily);
-    layout->addWidget(m_language);
-    return row;
-}
-
-QWidget* Trainer::options() {
-    auto* stack = new QWidget;
-    auto* layout = new QVBoxLayout(stack);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    m_testOptions = new QWidget(stack);
-    auto* test = new QHBoxLayout(m_testOptions);
-    test->setContentsMargins(0, 0, 0, 0);
-    test->setSpacing(12);
-    m_kind = new Segments(QStringLiteral("kind"), m_testOptions);
-    m_kind->setSegments({localized(QStringLiteral("timed")), localized(QStringLiteral("wordTest"))}, 0);
-    m_lengths = new Segments(QStringLiteral("length"), m_testOptions);
-    m_lengths->setMaximumWidth(210);
-    m_marks = new QCheckBox(localized(QStringLiteral("marks")), m_testOptions);
-    m_marks->setObjectName(QStringLiteral("marks"));
-    m_marks->setAccessibleName(m_marks->text());
-    test->addWidget(m_kind);
-    test->addWidget(m_lengths, 1);
-    test->addWidget(m_marks);
-    test->addStretch(0);
-
-    m_dailyOptions = new QWidget(stack);
-    auto* daily = new QHBoxLayout(m_dailyOptions);
-    daily->setContentsMargins(0, 0, 0, 0);
-    daily->setSpacing(6);
-    auto* text = new QLabel(dailyText(), m_dailyOptions);
-    text->setObjectName(QStringLiteral("dailyRule"));
-    text->setAccessibleName(text->text());
-    m_dailyDone = new QLabel(m_dailyOptions);
-    m_dailyDone->setObjectName(QStringLiteral("dailyCredited"));
-    m_dailyDone->setAccessibleName(QStringLiteral("✓"));
-    daily->addWidget(text);
-    daily->addWidget(m_dailyDone);
-    daily->addStretch(1);
-
-    layout->addWidget(m_testOptions);
-    layout->addWidget(m_dailyOptions);
-    return stack;
-}
-
-QWidget* Trainer::bestRow() {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_best = new SymbolLabel(QStringLiteral("trophy"), row);
-    m_best->setObjectName(QStringLiteral("best"));
-    m_race = new QCheckBox(localized(QStringLiteral("raceBest")), row);
-    m_race->setObjectName(QStringLiteral("raceBest"));
-    m_race->setAccessibleName(m_race->text());
-    layout->addWidget(m_best);
-    layout->addStretch(1);
-    layout->addWidget(m_race);
-    return row;
-}
-
-QWidget* Trainer::liveTiles() {
-    auto* row = new QWidget;
-    m_liveRow = row;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    m_speed = new Metric(QStringLiteral("WPM"), QString(), row);
-    m_accuracy = new Metric(QStringLiteral("accuracy"), QString(), row);
-    m_remaining = new Metric(QStringLiteral("remaining"), QString(), row);
-    m_words = new Metric(QStringLiteral("words"), QString(), row);
-    m_speed->setObjectName(QStringLiteral("liveSpeed"));
-    m_accuracy->setObjectName(QStringLiteral("liveAccuracy"));
-    m_remaining->setObjectName(QStringLiteral("liveRemaining"));
-    m_words->setObjectName(QStringLiteral("liveWords"));
-    layout->addWidget(m_speed);
-    layout->addWidget(m_accuracy);
-    layout->addWidget(m_remaining);
-    layout->addWidget(m_words);
-    return row;
-}
-
-QWidget* Trainer::practiceArea() {
-    m_practice = new QWidget;
-    m_practice->setObjectName(QStringLiteral("practiceArea"));
-    auto* column = new QVBoxLayout(m_practice);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    m_passage = new PassageView(m_practice);
-    m_passage->setAccessibleName(localized(QStringLiteral("focusPractice")));
-    m_hint = new SymbolLabel(QStringLiteral("keyboard"), m_practice);
-    m_hint->setObjectName(QStringLiteral("practiceHint"));
-    m_hint->setCursor(Qt::PointingHandCursor);
-    m_hint->installEventFilter(new ClickFilter(m_hint, [this] { requestFocus(); }));
-    m_input = new PracticeInput(m_practice);
-    auto* hintRow = new QHBoxLayout;
-    hintRow->setSpacing(10);
-    hintRow->addWidget(m_hint);
-    hintRow->addWidget(m_input);
-    hintRow->addStretch(1);
-    column->addWidget(m_passage);
-    column->addLayout(hintRow);
-    return m_practice;
-}
-
-QWidget* Trainer::buttons() {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    m_again = new QPushButton(localized(QStringLiteral("again")), row);
-    m_again->setObjectName(QStringLiteral("again"));
-    m_again->setAccessibleName(m_again->text());
-    m_newTest = new QPushButton(localized(QStringLiteral("newTest")), row);
-    m_newTest->setObjectName(QStringLiteral("newTest"));
-    m_newTest->setAccessibleName(m_newTest->text());
-    m_newTest->setDefault(true);
-    m_shortcutHint = new QLabel(QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText), row);
-    m_shortcutHint->setObjectName(QStringLiteral("shortcutHint"));
-    m_shortcutHint->setAccessibleName(m_shortcutHint->text());
-    layout->addWidget(m_again);
-    layout->addWidget(m_newTest);
-    layout->addWidget(m_shortcutHint);
-    layout->addStretch(1);
-
-    auto* restart = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
-    restart->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(restart, &QShortcut::activated, m_again, &QPushButton::click);
-    auto* fresh = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), this);
-    fresh->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(fresh, &QShortcut::activated, this, [this] {
-        if (m_newTest->isVisible()) m_newTest->click();
-    });
-    return row;
-}
 
 void Trainer::connectControls() {
     connect(m_daily, &QPushButton::toggled, this, [this](bool on) {

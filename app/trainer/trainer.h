@@ -67,7 +67,9 @@ private:
     QWidget* header();
     QWidget* options();
     QWidget* bestRow();
+    QWidget* raceArea(QWidget* parent);
     QWidget* liveTiles();
+    QProgressBar* progressBar(QWidget* parent);
     QWidget* practiceArea();
     QWidget* buttons();
     void connectControls();

@@ -8,7 +8,7 @@
 
 #include "platform/evdev/evdev_decoder.h"
 #include "platform/evdev/evdev_keymap.h"
-#include "platform/evdev/evemu_stream.h"
+#include "testing/evemu_stream.h"
 
 using namespace keyglide;
 

@@ -14,9 +14,9 @@
 
 #include "platform/evdev/evdev_decoder.h"
 #include "platform/evdev/evdev_keymap.h"
-#include "platform/evdev/evemu_stream.h"
 #include "platform/service/input_protocol.h"
 #include "platform/translation.h"
+#include "testing/evemu_stream.h"
 
 using namespace keyglide;
 namespace proto = keyglide::input_protocol;

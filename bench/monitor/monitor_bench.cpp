@@ -5,9 +5,9 @@
 
 #include "history/calendar.h"
 #include "history/history.h"
-#include "platform/fake/fakes.h"
-#include "platform/replay_input_source.h"
 #include "platform/system.h"
+#include "testing/fakes.h"
+#include "testing/replay_input_source.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,8 @@
 #include "history/calendar.h"
 #include "history/history.h"
 #include "monitor/monitor.h"
-#include "platform/fake/fakes.h"
 #include "platform/system.h"
+#include "testing/fakes.h"
 #include "ui/texts.h"
 
 #include <benchmark/benchmark.h>

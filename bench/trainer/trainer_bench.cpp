@@ -1,7 +1,7 @@
 // The trainer's costs: a typed character through the practice input to the repainted passage,
 // composing and wrapping a timed test's 1000 words, and the pulse on an idle screen.
-#include "platform/fake/manual_clock.h"
 #include "platform/settings.h"
+#include "testing/manual_clock.h"
 #include "trainer/passage_view.h"
 #include "trainer/passages.h"
 #include "trainer/practice_input.h"

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fake/fakes.h"
 #include "platform/key_event.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "qt_support.h"
 #include "rows.h"
 #include "support.h"
+#include "testing/fakes.h"
 #include <glide/counter.h>
 
 namespace testsupport {

@@ -11,10 +11,10 @@
 #include "history/history.h"
 #include "monitor/monitor.h"
 #include "platform/desktop/quit_signals.h"
-#include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "support.h"
+#include "testing/fakes.h"
 
 using namespace keyglide;
 using testsupport::letter;

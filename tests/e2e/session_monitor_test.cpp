@@ -16,11 +16,11 @@
 #include "e2e_util.h"
 #include "monitor/monitor.h"
 #include "platform/dbus/logind_session_events.h"
-#include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "qt_support.h"
 #include "support.h"
+#include "testing/fakes.h"
 
 using namespace keyglide;
 using testsupport::letter;

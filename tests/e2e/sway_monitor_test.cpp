@@ -11,11 +11,11 @@
 #include "monitor/monitor.h"
 #include "platform/desktop/secure_input.h"
 #include "platform/desktop/sway_focus.h"
-#include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "qt_support.h"
 #include "support.h"
+#include "testing/fakes.h"
 
 using namespace keyglide;
 using testsupport::keysOf;

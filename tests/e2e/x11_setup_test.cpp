@@ -9,7 +9,6 @@
 #include "monitor/monitor.h"
 #include "platform/desktop/secure_input.h"
 #include "platform/desktop/setup_editor.h"
-#include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "platform/x11/x11_focus.h"
@@ -17,6 +16,7 @@
 #include "platform/x11/x11_input.h"
 #include "qt_support.h"
 #include "support.h"
+#include "testing/fakes.h"
 #include "x11_test_util.h"
 
 using namespace keyglide;

@@ -11,10 +11,10 @@
 #include "evdev_test_util.h"
 #include "platform/evdev/evdev_decoder.h"
 #include "platform/evdev/evdev_keymap.h"
-#include "platform/evdev/evemu_stream.h"
 #include "platform/service/input_protocol.h"
 #include "platform/translation.h"
 #include "support.h"
+#include "testing/evemu_stream.h"
 
 using namespace keyglide;
 using namespace testsupport::input;

@@ -1,6 +1,7 @@
 #!/bin/sh
 # scripts/layers over a small tree of its own: the clean tree passes, an upward include, a
-# sideways one and a bare name from another folder each fail it; and the real tree passes.
+# sideways one, a bare name from another folder and a test double in the program each fail it; and
+# the real tree passes.
 #   layers_test.sh SOURCE_DIR
 set -eu
 SOURCE="$1"
@@ -12,7 +13,7 @@ status=0
 clean() {
     rm -rf "$TREE/app" "$TREE/core"
     mkdir -p "$TREE/core/include/glide" "$TREE/app/history" "$TREE/app/monitor" "$TREE/app/updates" \
-        "$TREE/app/ui" "$TREE/app/shell"
+        "$TREE/app/ui" "$TREE/app/shell" "$TREE/app/testing"
     echo '#pragma once' >"$TREE/core/include/glide/stats.h"
     printf '#pragma once\n#include <glide/stats.h>\n' >"$TREE/app/history/history.h"
     printf '#include "history.h"\n#include <vector>\n' >"$TREE/app/history/history.cpp"
@@ -20,6 +21,7 @@ clean() {
     echo '#pragma once' >"$TREE/app/updates/updates.h"
     printf '#pragma once\n#include <QWidget>\n' >"$TREE/app/ui/texts.h"
     printf '#pragma once\n#include "monitor/monitor.h"\n#include "ui/texts.h"\n' >"$TREE/app/shell/shell.h"
+    printf '#pragma once\n#include "shell/shell.h"\n' >"$TREE/app/testing/fakes.h"
 }
 
 expect() { # expect PASS|FAIL WHAT
@@ -46,6 +48,11 @@ grep -q 'sideways' "$TREE/out" || { echo "the sideways include is not named as o
 clean
 echo '#include "texts.h"' >"$TREE/app/shell/x.cpp"
 expect FAIL "a bare name from another library's folder"
+
+clean
+echo '#include "testing/fakes.h"' >"$TREE/app/shell/x.cpp"
+expect FAIL "the program including a test double"
+grep -q 'upward' "$TREE/out" || { echo "the test double is not named as an upward include"; status=1; }
 
 clean
 echo '#include "ui/nothing.h"' >"$TREE/app/shell/x.cpp"

@@ -2,10 +2,10 @@
 
 #include "monitor/monitor.h"
 
-#include "platform/fake/fakes.h"
-#include "platform/replay_input_source.h"
 #include "platform/settings.h"
 #include "platform/system.h"
+#include "testing/fakes.h"
+#include "testing/replay_input_source.h"
 
 #include <rows.h>
 #include <support.h>

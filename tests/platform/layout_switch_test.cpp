@@ -12,8 +12,8 @@
 #include "evdev_test_util.h"
 #include "platform/evdev/evdev_decoder.h"
 #include "platform/evdev/evdev_keymap.h"
-#include "platform/evdev/evemu_stream.h"
 #include "support.h"
+#include "testing/evemu_stream.h"
 
 using namespace keyglide;
 using testsupport::input::taps;

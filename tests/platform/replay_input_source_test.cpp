@@ -1,4 +1,4 @@
-#include "platform/replay_input_source.h"
+#include "testing/replay_input_source.h"
 
 #include <support.h>
 

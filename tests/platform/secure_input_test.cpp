@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/secure_input.h"
-#include "platform/fake/fakes.h"
 #include "qt_support.h"
 #include "support.h"
+#include "testing/fakes.h"
 
 using namespace keyglide;
 

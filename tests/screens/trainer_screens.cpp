@@ -1,7 +1,7 @@
 #include "trainer_screens.h"
 
-#include "platform/fake/manual_clock.h"
 #include "platform/settings.h"
+#include "testing/manual_clock.h"
 #include "trainer/passages.h"
 #include "trainer/practice_input.h"
 #include "trainer/trainer.h"

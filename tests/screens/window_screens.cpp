@@ -3,11 +3,11 @@
 #include "ui/texts.h"
 
 #include "monitor/monitor.h"
-#include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "shell/dashboard.h"
 #include "shell/main_window.h"
+#include "testing/fakes.h"
 #include "updates/updates.h"
 
 #include <QAbstractButton>

@@ -5,8 +5,8 @@
 
 #include "manifest_server.h"
 #include "monitor/monitor.h"
-#include "platform/fake/fakes.h"
 #include "platform/settings.h"
+#include "testing/fakes.h"
 #include "ui/texts.h"
 #include "updates/updates.h"
 

@@ -20,7 +20,6 @@
 #include "history/calendar.h"
 #include "history/history.h"
 #include "monitor/monitor.h"
-#include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "qt_support.h"
@@ -29,6 +28,7 @@
 #include "shell/main_window.h"
 #include "shell/sidebar.h"
 #include "support.h"
+#include "testing/fakes.h"
 #include "ui/texts.h"
 #include "updates/updates.h"
 

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "monitor/monitor.h"
-#include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "qt_support.h"
 #include "reports/pop.h"
 #include "shell/main_window.h"
 #include "shell/pop_window.h"
 #include "support.h"
+#include "testing/fakes.h"
 #include "ui/texts.h"
 #include "updates/updates.h"
 

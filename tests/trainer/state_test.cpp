@@ -2,7 +2,7 @@
 // race, the lines shown, level, the day's change and recording each test once.
 #include "trainer/trainer_state.h"
 
-#include "platform/fake/manual_clock.h"
+#include "testing/manual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // starts it over, and the pulse leaves an idle screen alone. Texts are checked in English.
 #include "trainer/trainer.h"
 
-#include "platform/fake/manual_clock.h"
 #include "platform/settings.h"
 #include "sharing/share_editor.h"
 #include "sharing/share_result.h"
+#include "testing/manual_clock.h"
 #include "trainer/passage_view.h"
 #include "trainer/practice_input.h"
 #include "trainer/race_bars.h"

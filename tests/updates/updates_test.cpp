@@ -1,8 +1,8 @@
 #include "updates/updates.h"
 
 #include "manifest_server.h"
-#include "platform/fake/manual_clock.h"
 #include "platform/settings.h"
+#include "testing/manual_clock.h"
 
 #include <qt_support.h>
 #include <support.h>

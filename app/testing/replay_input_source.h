@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fake/fakes.h"
-#include "platform.h"
+#include "fakes.h"
+#include "platform/platform.h"
 
 #include <functional>
 #include <optional>
