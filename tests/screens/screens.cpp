@@ -1,6 +1,7 @@
 // Renders the tray icon, the popover and the main window to PNG files in several languages, light
 // and dark, so that a person can look at them: keyglide-screens OUTPUT_FOLDER.
 
+#include "counted_screens.h"
 #include "history/calendar.h"
 #include "history/history.h"
 #include "monitor/monitor.h"
@@ -225,6 +226,10 @@ int main(int argc, char** argv) {
 
     // ---- The report pages.
     saveReportScreens(settings, fake.platform(), light, darkPalette(), out);
+
+    // ---- Counts with their nouns in Polish, Ukrainian and English: 1, 2, 5 and 22.
+    QApplication::setPalette(light);
+    saveCountedScreens(settings, fake.platform(), out);
 
     // ---- The main window on small screens: 1920 × 1080 at scale 2, 1366 × 768 at scale 1.
     for (const auto& [size, scale] : {std::pair("1920x1080", "2"), std::pair("1366x768", "1")})
