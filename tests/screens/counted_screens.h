@@ -5,7 +5,7 @@
 // from a finished trainer test, and the trainer's caption during a race against the best. The
 // screens save them for a person to look at; the counted test reads what they show.
 
-#include "platform/fake/manual_clock.h"
+#include "testing/manual_clock.h"
 
 #include <QImage>
 #include <QTemporaryDir>

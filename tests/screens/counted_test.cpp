@@ -4,11 +4,11 @@
 // and read from the labels the way a screen reader finds them.
 #include "counted_screens.h"
 
-#include "platform/fake/fakes.h"
 #include "platform/settings.h"
 #include "platform/settings_keys.h"
 #include "reports/report.h"
 #include "sharing/share_editor.h"
+#include "testing/fakes.h"
 #include "trainer/trainer.h"
 #include "ui/texts.h"
 
