@@ -44,7 +44,11 @@ PassageView::PassageView(QWidget* parent) : QWidget(parent) {
 }
 
 void PassageView::setPassage(const std::string& passage, const Chunks& chunks, const QString& language) {
-    m_language = language;
+    // Another language may bring taller lines (the Han forms' font): the layout asks for the size anew.
+    if (language != m_language) {
+        m_language = language;
+        updateGeometry();
+    }
     m_characters.clear();
     const std::vector<std::string> characters = splitCharacters(passage);
     m_characters.reserve(qsizetype(characters.size()));

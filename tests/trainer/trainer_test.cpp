@@ -496,3 +496,32 @@ TEST(TrainerSnapshot, DescribesTheFinishedTest) {
     EXPECT_EQ(japanese.speed, std::nullopt);
     EXPECT_EQ(japanese.bars, QList<int64_t>{p.state().test().wpm()});
 }
+
+TEST(PassageArea, FourLinesOfEveryScriptFitTheirArea) {
+    // The area is as tall as four of its lines in the passage's own font, Han forms included: the
+    // bottom rows of the drawn area stay clear of text.
+    for (int lang : {0, 1, 4, 5, 12}) {
+        SCOPED_TRACE(lang);
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* view = new PassageView(&page);
+        layout->addWidget(view);
+        layout->addStretch();
+        // Shown first with an English passage, then another language chosen, as on the page.
+        const std::vector<std::string> english = compose({0, false, false, 100, false, 0});
+        view->setPassage(joinWords(english), wrap(english, 0), supportedLanguages[0]);
+        page.resize(820, 600);
+        page.show();
+        QApplication::processEvents();
+        const std::vector<std::string> words = compose({lang, false, false, 100, false, 0});
+        view->setPassage(joinWords(words), wrap(words, lang), supportedLanguages[size_t(lang)]);
+        QApplication::processEvents();
+        const QImage image = view->grab().toImage();
+        const QColor background = view->palette().color(QPalette::Window);
+        int inked = 0;
+        for (int y = image.height() - 3; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (QColor(image.pixel(x, y)) != background) ++inked;
+        EXPECT_EQ(inked, 0) << "text reaches the area's bottom edge, " << view->height() << " px high";
+    }
+}
