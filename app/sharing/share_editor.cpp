@@ -8,6 +8,7 @@
 #include "ui/format.h"
 #include "ui/links.h"
 #include "ui/symbols.h"
+#include "ui/tab_order.h"
 #include "ui/texts.h"
 
 #include <QButtonGroup>
@@ -216,6 +217,7 @@ ShareEditor::ShareEditor(Snapshot result, QWidget* parent)
         page->addWidget(citation, 0, Qt::AlignLeft);
     }
     applyColors();
+    orderTabs(this);
     m_caption->setFocus();
 }
 
