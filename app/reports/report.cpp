@@ -327,6 +327,8 @@ void Report::showOverview() {
         if (!m_share && m_makeShare) {
             m_share = m_makeShare(*card, m_shareSlot);
             m_shareSlot->layout()->addWidget(m_share);
+            // Made after the page: Tab reaches it where it stands, beside the title.
+            QWidget::setTabOrder(m_infoButton, m_share);
         }
         if (m_share) {
             m_share->setResult(*card);

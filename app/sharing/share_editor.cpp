@@ -10,6 +10,7 @@
 #include "ui/links.h"
 #include "ui/segments.h"
 #include "ui/symbols.h"
+#include "ui/tab_order.h"
 #include "ui/texts.h"
 
 #include <QDesktopServices>
@@ -173,6 +174,7 @@ ShareEditor::ShareEditor(Snapshot result, QWidget* parent)
     // The dialog follows its content: the portrait preview makes it taller.
     page->setSizeConstraint(QLayout::SetFixedSize);
     applyColors();
+    orderTabs(this);
     m_caption->setFocus();
 }
 

@@ -227,6 +227,8 @@ void Dashboard::showWelcome(bool welcome) {
     m_scroll = new QScrollArea(pane);
     m_scroll->setObjectName(QStringLiteral("content"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from the sidebar straight to the page's first control: the area itself does nothing.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     // On a small screen the window can be narrower than a page: the page scrolls sideways then.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

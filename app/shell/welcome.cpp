@@ -210,6 +210,8 @@ Welcome::Welcome(Monitor& m, Settings* settings, QWidget* parent, SetupDesktop d
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("welcomeScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes straight to the page's controls: the area itself does nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);

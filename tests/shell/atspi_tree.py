@@ -1,11 +1,24 @@
 #!/usr/bin/python3
-# The accessibility tree of a running program as a screen reader sees it, as JSON on stdout:
-# every object that is showing, with its role, name, states, place on the screen and the names
-# of the objects that label it. Usage: atspi_tree.py APPLICATION-NAME
+# The accessibility tree of a running program as a screen reader sees it, as JSON on stdout.
+#   atspi_tree.py APPLICATION-NAME          every object that is showing, with its role, name,
+#                                           states, place on the screen and the names of the
+#                                           objects that label it
+#   atspi_tree.py APPLICATION-NAME tabs N   the focus stops that Tab goes through, from the one
+#                                           that has the focus on, as a person pressing it sees
+#                                           them: round to the first stop again, or N stops;
+#                                           a Tab after which no object says it has the focus
+#                                           is a stop of role "none"
+#   atspi_tree.py APPLICATION-NAME press N  Tab to the control named N and press Space on it, as
+#                                           a person does without a pointer; "true" once done
 import json
+import subprocess
 import sys
+import time
 
 import pyatspi
+
+# Roles that hold the focus of the control inside them.
+WINDOWS = ("frame", "window", "dialog")
 
 
 def describe(obj, window):
@@ -43,19 +56,80 @@ def walk(obj, window, out, depth=0):
         walk(obj.getChildAtIndex(i), window, out, depth + 1)
 
 
+def application(wanted):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name.lower() == wanted:
+            return app
+    return None
+
+
+def tree(app):
+    # Read afresh each time: the program changes under a cache that hears no events.
+    app.clearCache()
+    out = []
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        walk(window, window.name if window else "", out)
+    return out
+
+
+def focused(app):
+    # The outermost focused control; a text box's viewport shares its focus, but takes none.
+    for entry in tree(app):
+        if entry["focused"] and entry["focusable"] and entry["role"] not in WINDOWS:
+            return entry
+    return {"role": "none", "name": "", "box": None, "labels": []}
+
+
+def same(a, b):
+    return a["role"] == b["role"] and a["name"] == b["name"] and a["box"] == b["box"]
+
+
+def tab(app, before):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Tab"], check=True)
+    # The focus moves as the program handles the key; a stop that does not say so is "none".
+    deadline = time.monotonic() + 3
+    now = focused(app)
+    while same(now, before) and time.monotonic() < deadline:
+        time.sleep(0.05)
+        now = focused(app)
+    return now
+
+
+def tabs(app, most):
+    stops = [focused(app)]
+    if stops[0]["role"] == "none":
+        # Nothing has the focus yet: the first Tab gives it.
+        stops = [tab(app, stops[0])]
+    while len(stops) < most:
+        now = tab(app, stops[-1])
+        if same(now, stops[0]):
+            break
+        stops.append(now)
+    return stops
+
+
+def press(app, name):
+    now = focused(app)
+    for _ in range(60):
+        if now["name"] == name:
+            subprocess.run(["xdotool", "key", "space"], check=True)
+            return True
+        now = tab(app, now)
+    return False
+
+
 def main():
-    wanted = sys.argv[1].lower()
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is None or app.name.lower() != wanted:
-            continue
-        out = []
-        for i in range(app.childCount):
-            window = app.getChildAtIndex(i)
-            walk(window, window.name if window else "", out)
-        print(json.dumps(out))
+    app = application(sys.argv[1].lower())
+    if app is None:
+        print("null")
         return 0
-    print("null")
+    if len(sys.argv) > 3 and sys.argv[2] == "tabs":
+        print(json.dumps(tabs(app, int(sys.argv[3]))))
+    elif len(sys.argv) > 3 and sys.argv[2] == "press":
+        print(json.dumps(press(app, sys.argv[3])))
+    else:
+        print(json.dumps(tree(app)))
     return 0
 
 

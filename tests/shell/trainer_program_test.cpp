@@ -1,16 +1,12 @@
 // The built program's trainer, end to end, under a private X server, session bus and home: opened by
 // the pointer or by the keyboard alone, it takes the keys typed at once, and what is typed into it
-// never reaches the day's figures. Its controls, read through a private accessibility bus as a
-// screen reader reads them, carry names, and Tab goes through the page as it reads.
+// never reaches the day's figures.
 
 #include "program_fixture.h"
 
 #include "ui/texts.h"
 
 #include <QDBusReply>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using testsupport::Program;
 using testsupport::run;
@@ -61,15 +57,10 @@ protected:
         desktop.sync();
         xdotool({"windowfocus", "--sync", std::to_string(editor)});
     }
-    // The program started for the test; with `accessible` it joins the accessibility bus.
-    std::unique_ptr<testsupport::Process> start(bool accessible = false) {
+    // The program started for the test.
+    std::unique_ptr<testsupport::Process> start() {
         std::vector<std::string> env = environment();
-        if (accessible) {
-            env.push_back("QT_ACCESSIBILITY=1");
-            env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
-        } else {
-            env.push_back("NO_AT_BRIDGE=1");
-        }
+        env.push_back("NO_AT_BRIDGE=1");
         auto program = std::make_unique<testsupport::Process>(
             std::vector<std::string>{KEYGLIDE_BINARY, "-allowSynthetic"}, env);
         EXPECT_TRUE(waitFor([&] { return status() == "idle" || status() == "tracking"; }, 20000))
@@ -123,101 +114,6 @@ TEST_F(TrainerProgram, OpenedByPointerOrKeyboardItTakesTheKeysAtOnceAndTheyNever
     EXPECT_EQ(property("TodayWords"), 3) << "the trainer's seven words are not the day's";
     stop(program);
     EXPECT_EQ(storedWords(), 3);
-}
-
-// The accessibility tree of the running program, read through `atspi_tree.py`.
-QJsonArray tree(const std::vector<std::string>& env) {
-    std::string out;
-    run({"/usr/bin/python3", KEYGLIDE_SOURCE_DIR "/tests/shell/atspi_tree.py", "keyglide"}, &out, env);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).array();
-}
-
-TEST_F(TrainerProgram, AScreenReaderFindsNamedControlsAndTabFollowsTheTrainerPage) {
-    // A private accessibility bus beside the session bus, as a desktop session has one.
-    const std::vector<std::string> env = environment();
-    testsupport::Process launcher({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, env);
-    ASSERT_TRUE(waitFor([&] {
-        return run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                    "org.a11y.Bus.GetAddress"},
-                   nullptr, env) == 0;
-    }));
-    auto program = start(true);
-    ASSERT_TRUE(focusProgram());
-    ASSERT_TRUE(click(localized("trainer")));
-    ASSERT_TRUE(waitFor([&] { return focused() == "practiceInput"; }));
-
-    QJsonArray objects;
-    ASSERT_TRUE(waitFor([&] {
-        objects = tree(env);
-        for (const QJsonValue& o : objects)
-            if (o[QStringLiteral("name")].toString() == localized("clearScores")) return true;
-        return false;
-    })) << "the trainer's page is in the tree";
-    // Every control Tab can reach has a name, and a control with a label is named by it.
-    for (const QJsonValue& o : objects) {
-        if (!o[QStringLiteral("focusable")].toBool()) continue;
-        const QString role = o[QStringLiteral("role")].toString();
-        if (role == QLatin1String("frame") || role == QLatin1String("list item")) continue;
-        SCOPED_TRACE(role.toStdString() + " " + o[QStringLiteral("name")].toString().toStdString());
-        EXPECT_FALSE(o[QStringLiteral("name")].toString().trimmed().isEmpty()) << "a control without a name";
-        for (const QJsonValue& label : o[QStringLiteral("labels")].toArray())
-            EXPECT_EQ(o[QStringLiteral("name")].toString(), label.toString()) << "named by its label";
-    }
-
-    // Tab from the input on: each stop lies further down the page, or right of the last on its row.
-    QList<QJsonObject> stops;
-    QStringList probed;
-    // The page's stops: the input, Again, New test and the side panel's two headers (Clear scores
-    // is off while there are no scores); the next Tab goes back to the sidebar.
-    for (int tab = 0; tab < 5; ++tab) {
-        QJsonObject now;
-        waitFor(
-            [&] {
-                now = {};
-                // The outermost focused control: a text box's viewport shares its focus.
-                for (const QJsonValue& o : tree(env)) {
-                    const QString role = o[QStringLiteral("role")].toString();
-                    if (now.isEmpty() && o[QStringLiteral("focused")].toBool() &&
-                        role != QLatin1String("frame") && role != QLatin1String("filler"))
-                        now = o.toObject();
-                }
-                return !now.isEmpty() &&
-                       (stops.isEmpty() || now[QStringLiteral("box")] != stops.back()[QStringLiteral("box")]);
-            },
-            3000);
-        ASSERT_FALSE(now.isEmpty()) << "a control has the focus after " << tab << " Tabs";
-        stops.append(now);
-        probed << focused();
-        xdotool({"key", "Tab"});
-    }
-    QStringList seen;
-    for (const QJsonObject& o : stops)
-        seen << o[QStringLiteral("role")].toString() + QLatin1Char(':') +
-                    o[QStringLiteral("name")].toString();
-    EXPECT_EQ(stops.front()[QStringLiteral("name")].toString(), localized("beginPractice"))
-        << "the input first: " << seen.join(QStringLiteral(" | ")).toStdString() << " / "
-        << probed.join(QStringLiteral(" ")).toStdString();
-    for (qsizetype i = 1; i < stops.size(); ++i) {
-        const QJsonArray a = stops[i - 1][QStringLiteral("box")].toArray(),
-                         b = stops[i][QStringLiteral("box")].toArray();
-        SCOPED_TRACE(stops[i - 1][QStringLiteral("name")].toString().toStdString() + " → " +
-                     stops[i][QStringLiteral("name")].toString().toStdString());
-        const bool sameRow = std::abs(a[1].toInt() + a[3].toInt() / 2 - b[1].toInt() - b[3].toInt() / 2) < 12;
-        EXPECT_TRUE(sameRow ? b[0].toInt() > a[0].toInt() : b[1].toInt() > a[1].toInt());
-    }
-
-    // The settings page's retention box says what its number counts.
-    ASSERT_TRUE(click(localized("settings")));
-    bool named = false;
-    ASSERT_TRUE(waitFor([&] {
-        for (const QJsonValue& o : tree(env))
-            if (o[QStringLiteral("role")].toString() == QLatin1String("combo box") &&
-                o[QStringLiteral("name")].toString() == localized("keepHistory"))
-                named = true;
-        return named;
-    })) << "the retention box is named "
-        << localized("keepHistory").toStdString();
-    stop(program);
 }
 
 } // namespace
