@@ -36,6 +36,17 @@ public:
 
 DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts pickerTexts)
     : m_kind(kind), m_picker(nullptr, std::move(pickerTexts)) {
+    makeInput();
+    makeFocus();
+    watchPasswordFields();
+    // Whether the Shell runs Keyglide's extension, for the offer to add it; on GNOME only.
+    if (m_gnome || GnomeShellPeer::present())
+        m_topBar = std::make_unique<GnomeTopBar>(QDBusConnection::sessionBus(),
+                                                 m_kind.focus == FocusBackend::gnomeShell);
+    followSession();
+}
+
+void DesktopSession::makeInput() {
     switch (m_kind.input) {
     case InputBackend::x11:
         m_input = std::make_unique<X11InputSource>();
@@ -62,7 +73,9 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
         m_permission = std::make_unique<NoPermission>();
         break;
     }
+}
 
+void DesktopSession::makeFocus() {
     switch (m_kind.focus) {
     case FocusBackend::kwin:
         m_focus =
@@ -76,6 +89,9 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
         m_focus = makeFocusProbe(m_kind.focus);
         break;
     }
+}
+
+void DesktopSession::watchPasswordFields() {
     m_secure = makeSecureInput(m_focus.get(), m_kind.focus);
     // The Shell's own password dialogs and its lock screen, which no focused window shows.
     if (m_gnome) m_secure->add(std::make_unique<GnomeShellSecureInput>(*m_gnome));
@@ -85,31 +101,27 @@ DesktopSession::DesktopSession(SessionKind kind, DesktopApplicationPicker::Texts
         recheckOnFocusChanges(*atspi, m_focus.get(), m_gnome.get());
         m_secure->add(std::move(atspi));
     }
-    // Whether the Shell runs Keyglide's extension, for the offer to add it; on GNOME only.
-    if (m_gnome || GnomeShellPeer::present())
-        m_topBar = std::make_unique<GnomeTopBar>(QDBusConnection::sessionBus(),
-                                                 m_kind.focus == FocusBackend::gnomeShell);
+}
 
+void DesktopSession::followSession() {
     m_events = std::make_unique<LogindSessionEvents>();
-    if (m_seat) {
-        // Devices stay closed (the service is not asked) while another user's session has the seat.
-        SeatInput* seat = m_seat;
-        QObject::connect(
-            m_events.get(), &SessionEvents::occurred, m_events.get(), [seat](SessionEvent event) {
-                if (event != SessionEvent::sessionResigned && event != SessionEvent::sessionActivated) return;
-                seat->setSessionActive(event == SessionEvent::sessionActivated);
-            });
-        if (m_gnome) {
-            // Available once the extension reports, which may be long after the start.
-            m_layouts = std::make_unique<GnomeLayoutSource>(*m_gnome);
-        } else {
-            m_layouts = layoutSourceForSession([]() -> std::unique_ptr<LayoutSource> {
-                if (!KdeLayoutSource::present()) return nullptr;
-                return std::make_unique<KdeLayoutSource>();
-            });
-        }
-        if (m_layouts) followLayouts(*m_layouts, *seat);
+    if (!m_seat) return;
+    // Devices stay closed (the service is not asked) while another user's session has the seat.
+    SeatInput* seat = m_seat;
+    QObject::connect(m_events.get(), &SessionEvents::occurred, m_events.get(), [seat](SessionEvent event) {
+        if (event != SessionEvent::sessionResigned && event != SessionEvent::sessionActivated) return;
+        seat->setSessionActive(event == SessionEvent::sessionActivated);
+    });
+    if (m_gnome) {
+        // Available once the extension reports, which may be long after the start.
+        m_layouts = std::make_unique<GnomeLayoutSource>(*m_gnome);
+    } else {
+        m_layouts = layoutSourceForSession([]() -> std::unique_ptr<LayoutSource> {
+            if (!KdeLayoutSource::present()) return nullptr;
+            return std::make_unique<KdeLayoutSource>();
+        });
     }
+    if (m_layouts) followLayouts(*m_layouts, *seat);
 }
 
 DesktopSession::~DesktopSession() {

@@ -41,6 +41,12 @@ public:
     GnomeTopBar* topBar() const { return m_topBar.get(); }
 
 private:
+    // The parts of the session, in the order the constructor makes them.
+    void makeInput();
+    void makeFocus();
+    void watchPasswordFields();
+    void followSession();
+
     SessionKind m_kind;
     SystemClock m_clock;
     SystemZone m_zone;

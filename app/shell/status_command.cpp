@@ -144,11 +144,14 @@ int usage(const QString& error) {
     return 2;
 }
 
-} // namespace
+struct Options {
+    Format format = Format::plain;
+    bool follow = false;
+};
 
-int statusCommand(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Keyglide"));
+// The command's options; none when the arguments are wrong, with `error` saying how. --help prints
+// the options and ends the process.
+std::optional<Options> parseOptions(const QStringList& arguments, QString* error) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Prints the running Keyglide's figure as its tray shows it, for panels (waybar, polybar, "
@@ -163,54 +166,58 @@ int statusCommand(int argc, char** argv) {
         QStringLiteral("A line at start and on every change, until the bus or the reader goes."));
     parser.addOptions({jsonOption, waybarOption, followOption});
     parser.addPositionalArgument(QStringLiteral("status"), QStringLiteral("The command."));
-    if (!parser.parse(app.arguments())) return usage(parser.errorText());
+    const auto wrong = [error](const QString& why) {
+        *error = why;
+        return std::optional<Options>();
+    };
+    if (!parser.parse(arguments)) return wrong(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (parser.positionalArguments() != QStringList{QStringLiteral("status")})
-        return usage(QStringLiteral("unexpected argument"));
+        return wrong(QStringLiteral("unexpected argument"));
     if (parser.isSet(jsonOption) && parser.isSet(waybarOption))
-        return usage(QStringLiteral("--json and --waybar exclude each other"));
+        return wrong(QStringLiteral("--json and --waybar exclude each other"));
     const Format format = parser.isSet(jsonOption)     ? Format::json
                           : parser.isSet(waybarOption) ? Format::waybar
                                                        : Format::plain;
-    const bool follow = parser.isSet(followOption);
+    return Options{format, parser.isSet(followOption)};
+}
 
-    // A closed output ends the command at its next line, not by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    Settings settings;
-    setLanguageSettings(&settings);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!follow) {
-        std::optional<Reading> reading = read(bus);
-        // A program that is starting holds its instance lock before it takes its bus name: it
-        // gets the time to take it, rather than be called not running.
-        if (!reading && bus.isConnected() && SingleInstance::held()) {
-            QEventLoop loop;
-            QDBusServiceWatcher watcher(QString::fromLatin1(BusObject::service), bus,
-                                        QDBusServiceWatcher::WatchForRegistration);
-            QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
-            QTimer::singleShot(answerMs, &loop, &QEventLoop::quit);
-            if (!bus.interface()->isServiceRegistered(QString::fromLatin1(BusObject::service)).value())
-                loop.exec();
-            reading = read(bus);
-        }
-        setLanguageSettings(nullptr);
-        if (!reading) {
-            // What a script reading JSON can parse; the plain form says it in words.
-            if (format == Format::plain)
-                std::fputs("Keyglide is not running.\n", stderr);
-            else
-                print(lineOf(reading, format, settings));
-            return 1;
-        }
-        return print(lineOf(reading, format, settings)) ? 0 : 1;
+// A program that is starting holds its instance lock before it takes its bus name: it gets the
+// time to take it, rather than be called not running.
+std::optional<Reading> readOrAwaitStart(QDBusConnection& bus) {
+    const std::optional<Reading> reading = read(bus);
+    if (reading || !bus.isConnected() || !SingleInstance::held()) return reading;
+    QEventLoop loop;
+    QDBusServiceWatcher watcher(QString::fromLatin1(BusObject::service), bus,
+                                QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+    QTimer::singleShot(answerMs, &loop, &QEventLoop::quit);
+    if (!bus.interface()->isServiceRegistered(QString::fromLatin1(BusObject::service)).value()) loop.exec();
+    return read(bus);
+}
+
+// Without --follow: one line and 0, or 1 when the program is not running.
+int answerOnce(QDBusConnection& bus, Format format, const Settings& settings) {
+    const std::optional<Reading> reading = readOrAwaitStart(bus);
+    setLanguageSettings(nullptr);
+    if (!reading) {
+        // What a script reading JSON can parse; the plain form says it in words.
+        if (format == Format::plain)
+            std::fputs("Keyglide is not running.\n", stderr);
+        else
+            print(lineOf(reading, format, settings));
+        return 1;
     }
+    return print(lineOf(reading, format, settings)) ? 0 : 1;
+}
+
+// With --follow: every change the program signals, and its start and end, give a line when it
+// differs from the last one, until the session bus or the reader goes.
+int follow(QCoreApplication& app, QDBusConnection& bus, Format format, const Settings& settings) {
     if (!bus.isConnected()) {
         std::fputs("keyglide status: no session bus\n", stderr);
         return 1;
     }
-
-    // Every change the program signals, and its start and end, give a line when it differs from
-    // the last one.
     QString last;
     bool printed = false;
     QDBusServiceWatcher watcher(QString::fromLatin1(BusObject::service), bus,
@@ -242,7 +249,25 @@ int statusCommand(int argc, char** argv) {
                 SLOT(changed()));
     watchOutput();
     update();
-    const int code = app.exec();
+    return app.exec();
+}
+
+} // namespace
+
+int statusCommand(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Keyglide"));
+    QString error;
+    const std::optional<Options> options = parseOptions(app.arguments(), &error);
+    if (!options) return usage(error);
+
+    // A closed output ends the command at its next line, not by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    Settings settings;
+    setLanguageSettings(&settings);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!options->follow) return answerOnce(bus, options->format, settings);
+    const int code = follow(app, bus, options->format, settings);
     setLanguageSettings(nullptr);
     return code;
 }
