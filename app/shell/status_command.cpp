@@ -199,7 +199,6 @@ std::optional<Reading> readOrAwaitStart(QDBusConnection& bus) {
 // Without --follow: one line and 0, or 1 when the program is not running.
 int answerOnce(QDBusConnection& bus, Format format, const Settings& settings) {
     const std::optional<Reading> reading = readOrAwaitStart(bus);
-    setLanguageSettings(nullptr);
     if (!reading) {
         // What a script reading JSON can parse; the plain form says it in words.
         if (format == Format::plain)
@@ -208,6 +207,7 @@ int answerOnce(QDBusConnection& bus, Format format, const Settings& settings) {
             print(lineOf(reading, format, settings));
         return 1;
     }
+    // In the chosen language, as the tray and --follow say it.
     return print(lineOf(reading, format, settings)) ? 0 : 1;
 }
 
@@ -266,8 +266,8 @@ int statusCommand(int argc, char** argv) {
     Settings settings;
     setLanguageSettings(&settings);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!options->follow) return answerOnce(bus, options->format, settings);
-    const int code = follow(app, bus, options->format, settings);
+    const int code = options->follow ? follow(app, bus, options->format, settings)
+                                     : answerOnce(bus, options->format, settings);
     setLanguageSettings(nullptr);
     return code;
 }

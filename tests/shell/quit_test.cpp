@@ -91,7 +91,7 @@ struct Geometry {
 class QuitPaths : public Program, public ::testing::WithParamInterface<Row> {
 protected:
     QuitPaths() {
-        settings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+        settings().setValue(keyglide::settings_keys::language, QStringLiteral("en"));
         m_x = xcb_connect(xvfb.display().c_str(), nullptr);
     }
     ~QuitPaths() override { xcb_disconnect(m_x); }

@@ -67,10 +67,15 @@ TEST_F(StatusCommand, LinesForPanelsOnceAndOnEveryChange) {
     EXPECT_TRUE(state.value(QStringLiteral("syntheticInput")).toBool()) << "the tests' launch switch";
     EXPECT_EQ(state.value(QStringLiteral("label")).toString() + QStringLiteral(" (-allowSynthetic)\n"),
               QString::fromStdString(plain));
-    settings().setValue(QStringLiteral("menu"), 2); // the feather alone
+    settings().setValue(keyglide::settings_keys::menu, 2); // the feather alone
     ASSERT_EQ(status({}, &plain), 0);
     EXPECT_EQ(plain, "(-allowSynthetic)\n") << "no text, and no space before the switch";
-    settings().setValue(QStringLiteral("menu"), 0);
+    // The chosen language, as the tray and --follow speak it.
+    settings().setValue(keyglide::settings_keys::language, QStringLiteral("fr"));
+    EXPECT_EQ(json({"--waybar"}).value(QStringLiteral("tooltip")).toString(),
+              QStringLiteral("Keyglide · En attente"));
+    settings().removeKey(keyglide::settings_keys::language);
+    settings().setValue(keyglide::settings_keys::menu, 0);
     const QJsonObject waybar = json({"--waybar"});
     EXPECT_EQ(waybar.value(QStringLiteral("text")), state.value(QStringLiteral("label")));
     EXPECT_EQ(waybar.value(QStringLiteral("class")).toString(), QStringLiteral("idle"));
