@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTimer>
 
 #include <cerrno>
@@ -76,6 +77,8 @@ QString lineOf(const std::optional<Reading>& reading, Format format, const Setti
         return {};
     }
     const Reading& r = *reading;
+    // The figures in the chosen language's digits, read again for every line as --follow goes on.
+    QLocale::setDefault(interfaceLocale());
     const MenuLabel label = menuLabel(r.status, r.live, r.today, settings.integer(settings_keys::menu, 0));
     const QString text = panelText(r.status, label);
     switch (format) {

@@ -4,7 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "history/calendar.h"
 #include "program_fixture.h"
+
+#include <chrono>
 
 using testsupport::Program;
 using testsupport::waitFor;
@@ -100,6 +103,25 @@ TEST_F(StatusCommand, LinesForPanelsOnceAndOnEveryChange) {
     // A line per change, none repeated.
     const auto lines = followed(file);
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i], lines[i - 1]) << i;
+}
+
+// The label's figure in the chosen language's digits, whatever the system's locale is.
+TEST_F(StatusCommand, TheFigureIsWrittenAsTheChosenLanguageWritesNumbers) {
+    {
+        keyglide::history::History store;
+        store.load(std::filesystem::path(data.file("Keyglide")));
+        glide::Rows rows;
+        rows[keyglide::history::bucketKey(std::chrono::system_clock::now(), "")] =
+            glide::Stats(1234, 6170, 7300, 23 * 60000);
+        store.save(rows);
+    }
+    settings().setValue(keyglide::settings_keys::language, QStringLiteral("fr"));
+    settings().setValue(keyglide::settings_keys::menu, 1); // today's words
+    auto program = launch();
+    ASSERT_TRUE(waitFor([&] { return Program::status() == "idle"; }, 20000))
+        << Program::status().toStdString();
+    // French groups thousands with a narrow no-break space.
+    EXPECT_EQ(json({"--waybar"}).value(QStringLiteral("text")).toString(), QStringLiteral("1\u202F234"));
 }
 
 // A first launch (no settings, no history, no runtime folder yet) is on the bus by the time a
