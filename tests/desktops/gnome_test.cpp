@@ -98,8 +98,9 @@ struct Gnome {
             problem = "GNOME Shell did not start: " + session.log();
             return false;
         }
-        // The Shell starts in the overview; a person leaves it first.
-        if (probe("HideOverview").type() != QDBusMessage::ReplyMessage) {
+        // The Shell starts in the overview; a person leaves it first. The probe's name comes with
+        // the extensions, a moment after the Shell's own on a busy machine.
+        if (!waitFor([&] { return probe("HideOverview").type() == QDBusMessage::ReplyMessage; }, 30000)) {
             problem = "the probe does not answer";
             return false;
         }
