@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <pwd.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -40,16 +39,7 @@ public:
         fs::permissions(m_dir.file("run"), fs::perms::owner_all);
         writeFile(m_dir.file("config"), "output HEADLESS-1 resolution 800x600\n");
         if (m_asNobody) {
-            passwd* nobody = getpwnam("nobody");
-            if (!nobody) {
-                m_problem = "there is no user nobody";
-                return;
-            }
-            fs::permissions(m_dir.path(),
-                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-            for (const char* sub : {"", "/run", "/home"})
-                if (chown((m_dir.path() + sub).c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
-                    m_problem = "chown failed";
+            m_problem = giveToNobody(m_dir.path());
             if (!m_problem.empty()) return;
         }
         m_process.emplace(

@@ -21,6 +21,12 @@ desktop-file-validate "$PREFIX/share/applications/app.keyglide.Keyglide.desktop"
 for lang in de es fr zh el sv fi pl uk pt nl ja; do
     [ -f "$PREFIX/share/keyglide/help/$lang/input-permission.html" ] || fail "no help page in $lang"
 done
+# Each page finds the stylesheet by its relative link, there as in the source tree.
+[ -f "$PREFIX/share/keyglide/help/help.css" ] || fail "no help stylesheet"
+for page in "$PREFIX"/share/keyglide/help/input-permission.html "$PREFIX"/share/keyglide/help/*/input-permission.html; do
+    css=$(sed -n 's/.*<link rel="stylesheet" href="\([^"]*\)">.*/\1/p' "$page")
+    [ -n "$css" ] && [ -f "$(dirname "$page")/$css" ] || fail "$page links no installed stylesheet"
+done
 [ -f "$PREFIX/share/keyglide/kwin/focus.js" ] || fail "no KWin script"
 # The GNOME Shell extension in both forms, each laid out as the Shell loads it (files at the root),
 # and once in the system's extensions.

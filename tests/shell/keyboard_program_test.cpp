@@ -83,30 +83,9 @@ protected:
                         "org.a11y.Bus.GetAddress"},
                        nullptr, environment()) == 0;
         }));
-        ASSERT_TRUE(waitFor([&] { return xdotool({"search", "--classname", "trayer"}) == 0; }));
+        ASSERT_TRUE(waitFor([&] { return xdotool({"search", "--classname", "trayer"}); }));
     }
 
-    QDBusInterface probe() {
-        return QDBusInterface(QStringLiteral("app.keyglide.Keyglide"),
-                              QStringLiteral("/app/keyglide/Testing"),
-                              QStringLiteral("app.keyglide.Testing1"), connection());
-    }
-    QList<int> locate(const QString& name) {
-        QDBusReply<QList<int>> reply = probe().call(QStringLiteral("Locate"), name);
-        return reply.isValid() ? reply.value() : QList<int>();
-    }
-    int xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return run(args, nullptr, {"DISPLAY=" + xvfb.display()});
-    }
-    bool clickAt(int x, int y) {
-        return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}) == 0;
-    }
-    bool click(const QString& name) {
-        QList<int> at;
-        if (!waitFor([&] { return (at = locate(name)).size() == 2; })) return false;
-        return clickAt(at[0], at[1]);
-    }
     // The X window of the program's that is as wide as the main window, or as small as a tray icon.
     std::string window(bool main) {
         std::string out;
@@ -127,7 +106,7 @@ protected:
         if (id.empty()) return false;
         desktop.activate(static_cast<xcb_window_t>(std::stoul(id)));
         desktop.sync();
-        return xdotool({"windowfocus", "--sync", id}) == 0;
+        return xdotool({"windowfocus", "--sync", id});
     }
 
     std::unique_ptr<testsupport::Process> start(const std::string& argument, const QString& shown) {

@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusReply>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,40 @@ protected:
                               QStringLiteral("/app/keyglide/Keyglide"),
                               QStringLiteral("app.keyglide.Keyglide1"), connection());
         return object.isValid() ? object.property("Status").toString() : QString();
+    }
+
+    // The program's object for tests, which tells where its controls are and what they show.
+    QDBusInterface probe() {
+        return QDBusInterface(QStringLiteral("app.keyglide.Keyglide"),
+                              QStringLiteral("/app/keyglide/Testing"),
+                              QStringLiteral("app.keyglide.Testing1"), connection());
+    }
+    // Where the centre of the shown control of that accessible name is on the screen (x, y); empty
+    // when the program's windows have none.
+    QList<int> locate(const QString& name) {
+        QDBusReply<QList<int>> reply = probe().call(QStringLiteral("Locate"), name);
+        return reply.isValid() ? reply.value() : QList<int>();
+    }
+    // The text of the program's widget of that object name.
+    QString text(const char* objectName) {
+        QDBusReply<QString> reply = probe().call(QStringLiteral("Text"), QString::fromLatin1(objectName));
+        return reply.isValid() ? reply.value() : QString();
+    }
+
+    // xdotool on the test's X server; true where it succeeds.
+    bool xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        return run(arguments, nullptr, {"DISPLAY=" + xvfb.display()}) == 0;
+    }
+    bool clickAt(int x, int y, int button = 1) {
+        return xdotool(
+            {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    }
+    // Clicks the control with the pointer, as a user would, once it is shown.
+    bool click(const QString& name) {
+        QList<int> at;
+        if (!waitFor([&] { return (at = locate(name)).size() == 2; })) return false;
+        return clickAt(at[0], at[1]);
     }
 
     void type(const std::string& text) {

@@ -4,12 +4,10 @@
 // StatusNotifier panel on its bus. Each quits at the first try with status 0, and the word still
 // being typed is in the history file.
 
-#include <QDBusAbstractAdaptor>
-#include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusReply>
 
 #include "program_fixture.h"
+#include "status_notifier_panel.h"
 
 using testsupport::Program;
 using testsupport::waitFor;
@@ -49,40 +47,6 @@ const Row rows[] = {
 void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
 }
-
-// A panel's StatusNotifierWatcher with a host, on the program's bus: Qt registers its item there.
-class Watcher : public QObject {
-    Q_OBJECT
-public:
-    QStringList items;
-};
-
-class WatcherAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
-public:
-    explicit WatcherAdaptor(Watcher* watcher) : QDBusAbstractAdaptor(watcher), m_watcher(watcher) {}
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registeredItems() const { return m_watcher->items; }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
-        m_watcher->items << (service.startsWith(QLatin1Char('/')) ? message.service() : service);
-        emit StatusNotifierItemRegistered(service);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierHostRegistered();
-
-private:
-    Watcher* m_watcher;
-};
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -153,83 +117,20 @@ protected:
                 std::vector<std::string>{"DISPLAY=" + xvfb.display()});
             ASSERT_TRUE(waitFor([&] { return trayOwned(); })) << "trayer holds the tray selection";
         } else if (tray == Tray::sni) {
-            new WatcherAdaptor(&m_watcher);
-            QDBusConnection session = connection();
-            ASSERT_TRUE(session.registerObject(QStringLiteral("/StatusNotifierWatcher"), &m_watcher));
-            ASSERT_TRUE(session.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+            // The panel's watcher with a host, on the program's bus: Qt registers its item there.
+            ASSERT_TRUE(m_panel.listen(connection()));
         }
     }
 
     bool trayShown(Tray tray) {
         if (tray == Tray::xembed) return shown(false) != 0;
-        return !m_watcher.items.isEmpty();
-    }
-
-    bool xdotool(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), "xdotool");
-        return testsupport::run(arguments, nullptr, {"DISPLAY=" + xvfb.display()}) == 0;
-    }
-
-    void clickAt(int x, int y, int button) {
-        ASSERT_TRUE(xdotool(
-            {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)}));
+        return !m_panel.items().isEmpty();
     }
 
     void clickTrayIcon(int button) {
         const Geometry icon = geometry(shown(false));
         ASSERT_GT(icon.width, 0) << "the icon is in the tray";
-        clickAt(icon.x + icon.width / 2, icon.y + icon.height / 2, button);
-    }
-
-    QDBusMessage callItem(const QString& path, const QString& interface, const QString& method,
-                          const QVariantList& arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_watcher.items.value(0), path, interface, method);
-        call.setArguments(arguments);
-        return connection().call(call, QDBus::Block, 5000);
-    }
-
-    // Clicks the item's menu entry with that label, as the panel does when the user picks it.
-    bool clickSniMenu(const QString& label) {
-        QDBusMessage menu = callItem(QStringLiteral("/StatusNotifierItem"),
-                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                     {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
-        const QString menuPath =
-            menu.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
-        if (menuPath.isEmpty()) return false;
-        QList<int> ids;
-        for (int id = 0; id < 64; ++id) ids << id;
-        QDBusMessage reply =
-            callItem(menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetGroupProperties"),
-                     {QVariant::fromValue(ids), QStringList{QStringLiteral("label")}});
-        if (reply.type() != QDBusMessage::ReplyMessage) return false;
-        const QDBusArgument arg = reply.arguments().value(0).value<QDBusArgument>();
-        int found = -1;
-        arg.beginArray();
-        while (!arg.atEnd()) {
-            int id;
-            QVariantMap properties;
-            arg.beginStructure();
-            arg >> id >> properties;
-            arg.endStructure();
-            if (properties.value(QStringLiteral("label")).toString().remove(QLatin1Char('&')) == label)
-                found = id;
-        }
-        arg.endArray();
-        if (found < 0) return false;
-        return callItem(menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
-                        {found, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u})
-                   .type() == QDBusMessage::ReplyMessage;
-    }
-
-    // The centre of a shown control of the program's windows, by its accessible name.
-    std::optional<std::pair<int, int>> locate(const QString& name) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("app.keyglide.Keyglide"), QStringLiteral("/app/keyglide/Testing"),
-            QStringLiteral("app.keyglide.Testing1"), QStringLiteral("Locate"));
-        call << name;
-        QDBusReply<QList<int>> reply = connection().call(call, QDBus::Block, 5000);
-        if (!reply.isValid() || reply.value().size() != 2) return std::nullopt;
-        return std::make_pair(reply.value()[0], reply.value()[1]);
+        ASSERT_TRUE(clickAt(icon.x + icon.width / 2, icon.y + icon.height / 2, button));
     }
 
     // Closes the main window as a window manager does when the user closes it.
@@ -256,7 +157,7 @@ protected:
         }
         case Path::trayMenu:
             if (tray == Tray::sni) {
-                ASSERT_TRUE(clickSniMenu(QStringLiteral("Quit")));
+                ASSERT_TRUE(m_panel.clickMenu(QStringLiteral("Quit")));
             } else {
                 // The menu opens under the pointer with the keyboard in it; Quit is its last entry.
                 const size_t before = shownWindows(false).size();
@@ -267,17 +168,17 @@ protected:
             break;
         case Path::powerButton:
             if (tray == Tray::sni) {
-                const QDBusMessage reply = callItem(QStringLiteral("/StatusNotifierItem"),
-                                                    QStringLiteral("org.kde.StatusNotifierItem"),
-                                                    QStringLiteral("Activate"), {640, 12});
+                const QDBusMessage reply = m_panel.callItem(QStringLiteral("/StatusNotifierItem"),
+                                                            QStringLiteral("org.kde.StatusNotifierItem"),
+                                                            QStringLiteral("Activate"), {640, 12});
                 ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
             } else {
                 clickTrayIcon(1);
             }
-            std::optional<std::pair<int, int>> power;
-            ASSERT_TRUE(waitFor([&] { return (power = locate(QStringLiteral("Quit"))).has_value(); }))
+            QList<int> power;
+            ASSERT_TRUE(waitFor([&] { return (power = locate(QStringLiteral("Quit"))).size() == 2; }))
                 << "the popover opens with its power button";
-            clickAt(power->first, power->second, 1);
+            ASSERT_TRUE(clickAt(power[0], power[1]));
             break;
         }
     }
@@ -287,7 +188,7 @@ protected:
 private:
     xcb_connection_t* m_x = nullptr;
     std::unique_ptr<testsupport::Process> m_trayer;
-    Watcher m_watcher;
+    testsupport::StatusNotifierPanel m_panel;
 };
 
 TEST_P(QuitPaths, QuitsAtTheFirstTryAndSavesThePendingWord) {
@@ -326,5 +227,3 @@ INSTANTIATE_TEST_SUITE_P(Program, QuitPaths, ::testing::ValuesIn(rows),
                          [](const ::testing::TestParamInfo<Row>& row) { return row.param.name; });
 
 } // namespace
-
-#include "quit_test.moc"

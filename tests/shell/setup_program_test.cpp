@@ -34,29 +34,6 @@ protected:
         std::ofstream(config.file("mimeapps.list")) << "[Default Applications]\ntext/plain=l3afpad.desktop\n";
     }
 
-    QDBusInterface probe() {
-        return QDBusInterface(QStringLiteral("app.keyglide.Keyglide"),
-                              QStringLiteral("/app/keyglide/Testing"),
-                              QStringLiteral("app.keyglide.Testing1"), connection());
-    }
-    // Where the visible control of that accessible name is; empty when the window has none.
-    QList<int> locate(const QString& name) {
-        QDBusReply<QList<int>> reply = probe().call(QStringLiteral("Locate"), name);
-        return reply.isValid() ? reply.value() : QList<int>();
-    }
-    QString text(const char* objectName) {
-        QDBusReply<QString> reply = probe().call(QStringLiteral("Text"), QString::fromLatin1(objectName));
-        return reply.isValid() ? reply.value() : QString();
-    }
-    // Clicks the control with the pointer, as a user would.
-    bool click(const QString& name) {
-        QList<int> at;
-        if (!waitFor([&] { return (at = locate(name)).size() == 2; })) return false;
-        return run({"xdotool", "mousemove", "--sync", std::to_string(at[0]), std::to_string(at[1]), "click",
-                    "1"},
-                   nullptr, {"DISPLAY=" + xvfb.display()}) == 0;
-    }
-
     // The editor's window, once it is on the screen.
     xcb_window_t editorWindow() {
         std::string out;

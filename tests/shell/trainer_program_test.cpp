@@ -17,32 +17,9 @@ namespace {
 
 class TrainerProgram : public Program {
 protected:
-    QDBusInterface probe() {
-        return QDBusInterface(QStringLiteral("app.keyglide.Keyglide"),
-                              QStringLiteral("/app/keyglide/Testing"),
-                              QStringLiteral("app.keyglide.Testing1"), connection());
-    }
-    QList<int> locate(const QString& name) {
-        QDBusReply<QList<int>> reply = probe().call(QStringLiteral("Locate"), name);
-        return reply.isValid() ? reply.value() : QList<int>();
-    }
-    QString text(const char* objectName) {
-        QDBusReply<QString> reply = probe().call(QStringLiteral("Text"), QString::fromLatin1(objectName));
-        return reply.isValid() ? reply.value() : QString();
-    }
     QString focused() {
         QDBusReply<QString> reply = probe().call(QStringLiteral("Focused"));
         return reply.isValid() ? reply.value() : QString();
-    }
-    int xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return run(args, nullptr, {"DISPLAY=" + xvfb.display()});
-    }
-    bool click(const QString& name) {
-        QList<int> at;
-        if (!waitFor([&] { return (at = locate(name)).size() == 2; })) return false;
-        return xdotool({"mousemove", "--sync", std::to_string(at[0]), std::to_string(at[1]), "click", "1"}) ==
-               0;
     }
     // Gives the program's window the focus, as a window manager does when it is clicked.
     bool focusProgram() {
@@ -50,7 +27,7 @@ protected:
         if (ids.empty()) return false;
         desktop.activate(static_cast<xcb_window_t>(std::stoul(ids.front())));
         desktop.sync();
-        return xdotool({"windowfocus", "--sync", ids.front()}) == 0;
+        return xdotool({"windowfocus", "--sync", ids.front()});
     }
     void focusEditor() {
         desktop.activate(editor);

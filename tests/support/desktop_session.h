@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,20 +44,8 @@ public:
                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                     "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
         if (m_asNobody) {
-            passwd* nobody = getpwnam("nobody");
-            if (!nobody) {
-                m_problem = "there is no user nobody";
-                return;
-            }
-            fs::permissions(m_dir.path(),
-                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-            for (auto it = fs::recursive_directory_iterator(m_dir.path());
-                 it != fs::recursive_directory_iterator(); ++it)
-                if (lchown(it->path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
-                    m_problem = "chown failed";
-            if (chown(m_dir.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) m_problem = "chown failed";
+            m_problem = giveToNobody(m_dir.path(), &m_uid);
             if (!m_problem.empty()) return;
-            m_uid = nobody->pw_uid;
         } else {
             m_uid = geteuid();
         }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -237,6 +238,19 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
+}
+
+std::string giveToNobody(const std::string& folder, uid_t* uid) {
+    namespace fs = std::filesystem;
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) return "there is no user nobody";
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    bool owned = chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+        owned = lchown(it->path().c_str(), nobody->pw_uid, nobody->pw_gid) == 0 && owned;
+    if (!owned) return "chown failed";
+    if (uid) *uid = nobody->pw_uid;
+    return {};
 }
 
 } // namespace testsupport

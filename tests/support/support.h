@@ -93,4 +93,8 @@ bool haveProgram(const std::string& name);     // on PATH
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 
+// Gives the folder and everything in it to the user nobody, and lets others through it, for a
+// server the tests run as nobody when they run as root; the error, or empty once it is done.
+std::string giveToNobody(const std::string& folder, uid_t* uid = nullptr);
+
 } // namespace testsupport

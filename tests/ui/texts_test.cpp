@@ -9,11 +9,13 @@
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -452,12 +454,29 @@ QStringList matches(const QString& text, const QString& pattern) {
     return found;
 }
 
+// What each link of the page at `pagePath` leads to: a file by its full path (the one the relative
+// link names from the page's folder), anything else (a web address, an anchor) as written.
+QStringList linkTargets(const QStringList& hrefs, const QString& pagePath) {
+    QStringList targets;
+    const QUrl page = QUrl::fromLocalFile(pagePath);
+    for (const QString& href : hrefs) {
+        const QUrl url(href);
+        if (href.startsWith(QLatin1Char('#')) || !url.isRelative()) {
+            targets << href;
+            continue;
+        }
+        const QFileInfo file(page.resolved(url).toLocalFile());
+        targets << (file.exists() ? file.canonicalFilePath() : file.absoluteFilePath());
+    }
+    return targets;
+}
+
 // The help page on the input permission, as the program picks it for each interface language: that
 // language's own page, NFC, with a title, and the English page's build: its sections, lists and
 // links, the commands word for word and every name it quotes.
 TEST(ProgramResources, HelpPageIsInEveryLanguage) {
-    const QString english =
-        QString::fromUtf8(readBytes(sourceDir + QStringLiteral("/resources/help/input-permission.html")));
+    const QString englishPath = sourceDir + QStringLiteral("/resources/help/input-permission.html");
+    const QString english = QString::fromUtf8(readBytes(englishPath));
     ASSERT_FALSE(english.isEmpty());
     auto text = [](const QStringList& list) { return str(list.join(QLatin1Char('\n'))); };
     for (const QString& language : supportedLanguages) {
@@ -487,9 +506,16 @@ TEST(ProgramResources, HelpPageIsInEveryLanguage) {
             EXPECT_EQ(page.count(QStringLiteral("</") + tag + QLatin1Char('>')),
                       english.count(QStringLiteral("</") + tag + QLatin1Char('>')))
                 << "closing " << str(tag);
-        // Links and anchors: each one the English page has, here too.
-        for (const QString& attribute :
-             {QStringLiteral("href"), QStringLiteral("id"), QStringLiteral("name")}) {
+        // Links and anchors: each one the English page has, here too. A link into the help folder
+        // (the stylesheet) is written from the page's own folder, one deeper than the English page's.
+        const QString href = QStringLiteral("\\shref=\"([^\"]*)\"");
+        const QStringList links = linkTargets(matches(page, href), path);
+        for (const QString& target : linkTargets(matches(english, href), englishPath)) {
+            EXPECT_TRUE(links.contains(target)) << "href to " << str(target);
+            EXPECT_FALSE(target.startsWith(QLatin1Char('/')) && !QFileInfo::exists(target))
+                << "href to " << str(target) << ", which is not there";
+        }
+        for (const QString& attribute : {QStringLiteral("id"), QStringLiteral("name")}) {
             const QString pattern = QStringLiteral("\\s%1=\"([^\"]*)\"").arg(attribute);
             const QStringList here = matches(page, pattern);
             for (const QString& target : matches(english, pattern))
