@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -40,14 +41,22 @@ MainWindow::MainWindow(Settings& settings, ContentFactory factory, QWidget* pare
         // A hidden window gets its content when it opens again.
         if (key == settings_keys::language && isVisible()) rebuild();
     });
-    rebuild();
+    // No content until the window is first shown: a program in the tray keeps no views, and none
+    // of them holds rows that nobody sees.
 }
 
 void MainWindow::rebuild() {
     QWidget* content = m_factory ? m_factory() : new QWidget;
     content->setMinimumSize(m_fit.minimum);
     setCentralWidget(content); // deletes the previous one
+    m_built = true;
     if (isVisible()) emit contentShown();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    // Shown by other means than present() (the window manager, a test): made complete all the same.
+    if (!m_built) rebuild();
+    QMainWindow::showEvent(event);
 }
 
 void MainWindow::fitToScreen() {
@@ -97,6 +106,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     auto* empty = new QWidget;
     empty->setMinimumSize(contentWidth, contentHeight);
     setCentralWidget(empty);
+    m_built = false;
     event->ignore();
 }
 

@@ -22,8 +22,9 @@ struct WindowFit {
 };
 WindowFit fitWindow(QSize available, QMargins frame);
 
-// The one main window, "Keyglide". Its content is made by the factory and made anew whenever the
-// language changes, so every text is looked up again. Closing it only hides it.
+// The one main window, "Keyglide". Its content is made by the factory when the window is shown, and
+// made anew whenever the language changes, so every text is looked up again. Closing it only hides
+// it, and lets its content go.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -35,6 +36,7 @@ public:
     void present();
     // Replaces the content with a new one.
     void rebuild();
+    // The content shown; none before the window was first shown.
     QWidget* content() const { return centralWidget(); }
     // Sizes the window and its content's minimum for the screen it is on (see fitWindow).
     void fitToScreen();
@@ -45,12 +47,14 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     Settings& m_settings;
     ContentFactory m_factory;
     WindowFit m_fit;
     bool m_sized = false;
+    bool m_built = false; // the content is the factory's, not the empty stand-in of a closed window
 };
 
 } // namespace keyglide

@@ -49,11 +49,13 @@ TEST_F(Windows, TheMainWindowRebuildsItsContentOnALanguageChangeAndHidesWhenClos
     // The usual 1000 × 700 where the screen has room for it (offscreen's screen is 800 × 600).
     const QSize available = window.screen()->availableGeometry().size();
     EXPECT_EQ(window.size(), QSize(1000, 700).boundedTo(available - QSize(16, 48)));
-    EXPECT_EQ(window.content()->minimumSize(), QSize(850, 590).boundedTo(window.size()));
+    EXPECT_EQ(made, 0) << "no content before the window is shown";
     QSignalSpy shown(&window, &MainWindow::contentShown);
     window.present();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(made, 1);
     EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(window.content()->minimumSize(), QSize(850, 590).boundedTo(window.size()));
 
     settings.setValue(settings_keys::language, QStringLiteral("en"));
     const QString english = static_cast<QLabel*>(window.content())->text();
@@ -75,6 +77,13 @@ TEST_F(Windows, TheMainWindowRebuildsItsContentOnALanguageChangeAndHidesWhenClos
     window.present(); // already open: only to the front
     EXPECT_EQ(made, afterClose + 1);
     EXPECT_EQ(shown.count(), shownBefore + 2);
+
+    // Shown by other means than present(), as a window manager or a session restore may: complete.
+    window.close();
+    window.show();
+    EXPECT_EQ(made, afterClose + 2);
+    EXPECT_EQ(window.content()->objectName(), "content");
+    EXPECT_EQ(shown.count(), shownBefore + 3);
 }
 
 TEST(WindowFitting, TheUsualSizeWhereItFitsElseAllTheRoomThereIs) {
