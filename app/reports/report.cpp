@@ -97,7 +97,7 @@ void FormulaPopup::hideEvent(QHideEvent* event) {
 
 Report::Report(Monitor& m, QDateTime date, int64_t span, QWidget* parent, ShareButtonMaker makeShare)
     : QWidget(parent), m_monitor(m), m_date(std::move(date)), m_span(span),
-      m_data(m.sharedRows(), m.demo(), m.breakdown(), m_date, m_span), m_revision(m.rowsRevision()),
+      m_data(m.rows(), m.demo(), m.breakdown(), m_date, m_span), m_revision(m.rowsRevision()),
       m_makeShare(std::move(makeShare)) {
     setObjectName(QStringLiteral("report"));
 
@@ -279,8 +279,8 @@ void Report::setInfo(bool open) {
 
 void Report::recompute() {
     m_revision = m_monitor.rowsRevision();
-    m_data = ReportData(m_monitor.sharedRows(), m_monitor.demo(), m_monitor.breakdown(), m_date, m_span,
-                        m_selected);
+    // Over the report's own copy of its days: the monitor's rows are read here and not held.
+    m_data.update(m_monitor.rows(), m_monitor.demo(), m_monitor.breakdown(), m_date, m_span, m_selected);
     m_overviewStale = m_activityStale = true;
     showChart();
 }

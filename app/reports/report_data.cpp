@@ -48,17 +48,71 @@ glide::Rows demoRows(history::Date date, int64_t span) {
     return rows;
 }
 
-ReportData::ReportData(std::shared_ptr<const glide::Rows> rows, bool demo, bool breakdown, QDateTime date,
-                       int64_t span, std::optional<int64_t> selected)
-    : m_rows(demo   ? std::make_shared<const glide::Rows>(demoRows(dateOf(date), span))
-             : rows ? std::move(rows)
-                    : std::make_shared<const glide::Rows>()),
-      m_demo(demo), m_breakdown(breakdown), m_date(std::move(date)), m_span(span), m_selected(selected),
+namespace {
+
+// Makes `to` equal to the rows of [begin, end) (in key order, as is `to`): rows already equal stay
+// as they are, so that a copy made before costs only the rows that changed since.
+void syncRows(glide::Rows& to, glide::Rows::const_iterator begin, glide::Rows::const_iterator end) {
+    auto out = to.begin();
+    for (auto in = begin; in != end; ++in) {
+        while (out != to.end() && out->first < in->first) out = to.erase(out);
+        if (out != to.end() && out->first == in->first) {
+            if (!(out->second == in->second)) out->second = in->second;
+            ++out;
+        } else {
+            out = std::next(to.emplace_hint(out, in->first, in->second));
+        }
+    }
+    to.erase(out, to.end());
+}
+
+const glide::Rows noRows;
+
+} // namespace
+
+ReportData::ReportData(const glide::Rows& rows, bool demo, bool breakdown, QDateTime date, int64_t span,
+                       std::optional<int64_t> selected)
+    : m_demo(demo), m_breakdown(breakdown), m_date(std::move(date)), m_span(span), m_selected(selected),
       m_scope(m_rows->end(), m_rows->end()) {
+    compute(rows);
+}
+
+ReportData::ReportData(const std::shared_ptr<const glide::Rows>& rows, bool demo, bool breakdown,
+                       QDateTime date, int64_t span, std::optional<int64_t> selected)
+    : ReportData(rows ? *rows : noRows, demo, breakdown, std::move(date), span, selected) {}
+
+void ReportData::update(const glide::Rows& rows, bool demo, bool breakdown, QDateTime date, int64_t span,
+                        std::optional<int64_t> selected) {
+    m_demo = demo;
+    m_breakdown = breakdown;
+    m_date = std::move(date);
+    m_span = span;
+    m_selected = selected;
+    compute(rows);
+}
+
+void ReportData::compute(const glide::Rows& rows) {
+    m_total = glide::Stats();
+    m_bars.clear();
+    // A copy of this report still reads the rows: they are left to it.
+    if (m_rows.use_count() != 1) m_rows = std::make_shared<glide::Rows>();
+    std::string firstDay, lastDay;
+    if (m_span >= 1) {
+        const history::Date last = dateOf(m_date);
+        lastDay = history::dayKey(last);
+        firstDay = history::dayKey(history::addDays(last, 1 - m_span));
+    }
+    if (m_demo) {
+        *m_rows = demoRows(dateOf(m_date), std::max<int64_t>(m_span, 0));
+    } else if (m_span >= 1) {
+        const auto [begin, end] = history::BucketKey::rowsOfDays(rows, firstDay, lastDay);
+        syncRows(*m_rows, begin, end);
+    } else {
+        m_rows->clear();
+    }
+    m_scope = Scope(m_rows->end(), m_rows->end());
     if (m_span < 1) return;
     const history::Date last = dateOf(m_date);
-    const std::string lastDay = history::dayKey(last);
-    const std::string firstDay = history::dayKey(history::addDays(last, 1 - m_span));
 
     // The days in scope are one stretch of the map, and so is each day; only the rows inside are
     // walked. A key in scope that names no day of it counts in the total and in no bar.

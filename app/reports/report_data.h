@@ -1,7 +1,9 @@
 #pragma once
 
 // The report's account of one day by hour, or of the last days by day, computed from the
-// monitor's rows alone: no widgets, nothing cached or stored, the rows never written.
+// monitor's rows alone: no widgets, nothing stored, the monitor's rows never written. It keeps a
+// copy of the rows of its days and nothing of the rest, so that holding a report never holds the
+// monitor's map, which the monitor then changes in place.
 
 #include "history/calendar.h"
 #include "ui/snapshot.h"
@@ -33,11 +35,21 @@ public:
         bool operator==(const Line&) const = default;
     };
 
-    // `rows` are the monitor's published rows (ignored in demo mode); `date` is any moment of the
-    // last day shown; `span` is 1 for that day by hour, else the number of days ending with it;
-    // `selected` is the bar under the pointer. `breakdown` is the monitor's per-application split.
-    ReportData(std::shared_ptr<const glide::Rows> rows, bool demo, bool breakdown, QDateTime date,
+    // `rows` are the monitor's published rows (ignored in demo mode; read during the call only);
+    // `date` is any moment of the last day shown; `span` is 1 for that day by hour, else the
+    // number of days ending with it; `selected` is the bar under the pointer. `breakdown` is the
+    // monitor's per-application split.
+    ReportData(const glide::Rows& rows, bool demo, bool breakdown, QDateTime date, int64_t span,
+               std::optional<int64_t> selected = std::nullopt);
+    // The same from a snapshot of the rows (none: no rows), which is not kept either.
+    ReportData(const std::shared_ptr<const glide::Rows>& rows, bool demo, bool breakdown, QDateTime date,
                int64_t span, std::optional<int64_t> selected = std::nullopt);
+
+    // Computed anew as the constructor does, over the copy of the days' rows it had: only the rows
+    // that differ are copied again, so that a report refreshed while typing costs a walk over its
+    // days and no copy of them.
+    void update(const glide::Rows& rows, bool demo, bool breakdown, QDateTime date, int64_t span,
+                std::optional<int64_t> selected = std::nullopt);
 
     bool demo() const { return m_demo; }
     bool breakdown() const { return m_breakdown; }
@@ -48,7 +60,8 @@ public:
     void setSelected(std::optional<int64_t> selected) { m_selected = selected; }
 
     // The rows of the report's days (keys whose first ten characters, the day, lie between the
-    // first and the last day, both included), or in demo mode the sample rows of those days.
+    // first and the last day, both included), or in demo mode the sample rows of those days: the
+    // report's own copy of them.
     Scope scope() const { return m_scope; }
     const glide::Stats& total() const { return m_total; }
     // Words per hour (24 bars) of the day, or per day (`span` bars), oldest first.
@@ -99,7 +112,11 @@ public:
     std::optional<Snapshot> snapshot() const;
 
 private:
-    std::shared_ptr<const glide::Rows> m_rows; // the monitor's, or the sample rows
+    void compute(const glide::Rows& rows);
+
+    // The rows of the days shown, copied from the monitor's, or the sample rows; shared by copies
+    // of this report, and written only while it is not shared.
+    std::shared_ptr<glide::Rows> m_rows = std::make_shared<glide::Rows>();
     bool m_demo;
     bool m_breakdown;
     QDateTime m_date;

@@ -1,6 +1,7 @@
 // The report over a history of 100 000 rows split by application (90 days × 24 hours × 46
 // applications): its figures for a day, 7 and 30 days, the application list, the bar labels,
-// the chart's painting, and the view's refresh with and without new rows.
+// the chart's painting, and the view's refresh with and without new rows; and the first key after
+// start with an hour of typing after it, over 100 000 and 1 000 000 rows.
 #include "reports/bar_chart.h"
 #include "reports/report.h"
 #include "reports/report_data.h"
@@ -20,8 +21,13 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <memory>
+
+#include <unistd.h>
 
 namespace keyglide {
 namespace {
@@ -47,12 +53,12 @@ QDateTime dateOf(Clock::time_point at) {
         std::chrono::floor<std::chrono::milliseconds>(at).time_since_epoch().count());
 }
 
-// Every hour of the last 90 days up to `now`, each with 46 applications.
-glide::Rows history(Clock::time_point now) {
+// Every hour of the last 90 days up to `now`, each with `perHour` applications.
+glide::Rows history(Clock::time_point now, int perHour = apps) {
     glide::Rows rows;
     for (int h = 0; h < days * 24; ++h) {
         const auto at = now - std::chrono::hours(h);
-        for (int a = 0; a < apps; ++a) {
+        for (int a = 0; a < perHour; ++a) {
             glide::Stats stats(h % 300 + a, h % 1500 + 100, h % 1800 + 120, h % 3600000 + 1000);
             stats.back = h % 97;
             stats.marks[0] = a;
@@ -178,16 +184,10 @@ void Refresh(benchmark::State& state) {
         monitor.history()->drain();
         fake.clock.advance(1000);
         if (typing) fake.input.feed(key);
-        // The rows the report shows now stay held until the timing stops: freeing a superseded
-        // copy of the history is the cost of the monitor's way of publishing, not the report's.
-        auto previous = monitor.sharedRows();
         monitor.refresh();
         monitor.history()->drain(); // a save it queued does not run beside the timed part
         state.ResumeTiming();
         report.refresh();
-        state.PauseTiming();
-        previous.reset();
-        state.ResumeTiming();
     }
     monitor.quit();
     state.counters["rows"] = static_cast<double>(monitor.rows().size());
@@ -197,6 +197,97 @@ BENCHMARK(Refresh)
     ->ArgsProduct({{0, 1}, {0, 1}, {1, 30}})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
+
+int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The first key after start, over a history of `rows` rows (90 days, every hour, as many
+// applications an hour as that takes), with today's report on screen or with no view at all (the
+// program in the tray): the main thread's work from the key to the report showing it, that is the
+// monitor's publish and the report's refresh. Then an hour of typing, a key a second and a word
+// every five, in one application: its work per second, and how far the resident memory grew over
+// the hour from before the first key.
+void FirstKey(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    const bool shown = state.range(1) != 0;
+    const int perHour = static_cast<int>((count + days * 24 - 1) / (days * 24));
+    QTemporaryDir folder(QDir("/dev/shm").exists() ? "/dev/shm/keyglide-bench-XXXXXX" : QString());
+    setenv("XDG_CONFIG_HOME", QDir(folder.path()).filePath("config").toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_HOME", QDir(folder.path()).filePath("data").toLocal8Bit().constData(), 1);
+    {
+        history::History store;
+        store.load();
+        store.save(history(noon(), perHour));
+    }
+    FakePlatform fake;
+    SystemZone zone;
+    fake.clock.setWall(noon() + std::chrono::minutes(1));
+    fake.focus.setFrontmost("org.example.App1", 100);
+    Settings settings;
+    settings.setValue(settings_keys::started, true);
+    settings.setValue(settings_keys::apps, true);
+    Platform platform = fake.platform();
+    platform.zone = &zone;
+    Monitor monitor(platform, &settings, false);
+    std::unique_ptr<Report> report;
+    if (shown) {
+        report = std::make_unique<Report>(monitor, dateOf(fake.clock.now()), 1);
+        report->resize(566, report->sizeHint().height());
+        report->show();
+    }
+    KeyEvent letter;
+    letter.type = event_type::keyDown;
+    letter.keyCode = key_code::other;
+    letter.characters = "a";
+    KeyEvent space = letter;
+    space.characters = " ";
+    // The start settles: its first refreshes and saves are done.
+    for (int i = 0; i < 3; ++i) {
+        fake.clock.advance(1000);
+        monitor.refresh();
+        QApplication::processEvents();
+    }
+    monitor.history()->drain();
+    const int64_t before = residentBytes();
+    auto second = [&](int64_t i) {
+        fake.clock.advance(1000);
+        fake.input.feed(i % 5 == 4 ? space : letter);
+        monitor.refresh();
+        if (report) report->refresh();
+    };
+    double firstMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        second(0);
+        firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(firstMs / 1000);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 1; i < 3600; ++i) {
+        second(i);
+        // The saves run on their own thread, as in the program; they do not pile up here.
+        if (i % 15 == 0) monitor.history()->drain();
+    }
+    const double hourMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    monitor.history()->drain();
+    QApplication::processEvents();
+    state.counters["first key ms"] = firstMs;
+    state.counters["ms/s"] = hourMs / 3599;
+    state.counters["RSS grown KiB"] = static_cast<double>(residentBytes() - before) / 1024;
+    state.counters["rows"] = static_cast<double>(monitor.rows().size());
+    monitor.quit();
+}
+BENCHMARK(FirstKey)
+    ->ArgNames({"rows", "shown"})
+    ->ArgsProduct({{100'000, 1'000'000}, {1, 0}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace keyglide

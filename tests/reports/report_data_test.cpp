@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace keyglide;
@@ -121,6 +122,50 @@ TEST(ReportData, ScopeIsTheDaysByTheirKeysBothEndsIncluded) {
         for (size_t i = 0; i < row.inside.size(); ++i) sum += words(1);
         EXPECT_EQ(data.total(), sum);
         EXPECT_EQ(data.bars().size(), row.span == 1 ? 24u : static_cast<size_t>(row.span));
+    }
+}
+
+// A report brought up to date over its own copy of the days' rows says what a new one says, the
+// copy holds those days' rows alone, and a copy of the report keeps what it had.
+TEST(ReportData, AnUpdatedReportEqualsANewOne) {
+    Setting setting("UTC", "en");
+    const std::string nine = "2025-03-05|9|0|1741165200|", ten = "2025-03-05|10|0|1741168800|app",
+                      eleven = "2025-03-05|11|0|1741172400|app", yesterday = "2025-03-04|9|0|1741078800|",
+                      tomorrow = "2025-03-06|9|0|1741251600|";
+    const glide::Rows start{
+        {nine, words(10)}, {ten, words(20)}, {yesterday, words(40)}, {tomorrow, words(80)}};
+    struct Row {
+        const char* name;
+        glide::Rows rows;
+        int64_t date;
+        int64_t span;
+        bool demo;
+    };
+    const Row rows[] = {
+        {"a row grows", {{nine, words(11)}, {ten, words(20)}, {yesterday, words(40)}}, march5, 1, false},
+        {"a row comes", {{nine, words(10)}, {ten, words(20)}, {eleven, words(5)}}, march5, 1, false},
+        {"the first row goes", {{ten, words(20)}, {yesterday, words(40)}}, march5, 1, false},
+        {"the last row goes", {{nine, words(10)}, {tomorrow, words(80)}}, march5, 1, false},
+        {"every row goes", {}, march5, 1, false},
+        {"other rows outside only", {{nine, words(10)}, {ten, words(20)}}, march5, 1, false},
+        {"two days", start, march5, 2, false},
+        {"another day", start, march5 + 86400, 1, false},
+        {"demo mode", start, march5, 1, true},
+        {"no days", start, march5, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReportData data = report(start, at(march5), 1, std::nullopt, false, true);
+        const ReportData kept = data;
+        data.update(row.rows, row.demo, true, at(row.date), row.span);
+        const ReportData fresh = report(row.rows, at(row.date), row.span, std::nullopt, row.demo, true);
+        EXPECT_EQ(keys(data.scope()), keys(fresh.scope()));
+        EXPECT_TRUE(std::ranges::equal(data.scope(), fresh.scope()));
+        EXPECT_EQ(data.total(), fresh.total());
+        EXPECT_EQ(data.bars(), fresh.bars());
+        EXPECT_EQ(data.apps(), fresh.apps());
+        EXPECT_EQ(keys(kept.scope()), (std::vector<std::string>{ten, nine})); // "|10|" sorts first
+        EXPECT_EQ(kept.total(), words(10) + words(20));
     }
 }
 

@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace keyglide;
 
 namespace {
@@ -118,6 +120,25 @@ TEST_F(ReportTest, ThePointerSelectsTheBarUnderItAndLeavingClearsIt) {
     EXPECT_EQ(r.selected(), std::nullopt);
     EXPECT_EQ(chart().content().bars.size(), 7u);
     EXPECT_EQ(chart().content().focus, 6);
+}
+
+// A report on screen keeps a copy of its days' rows and not the monitor's map, so that typing
+// changes the published rows in place instead of copying the history.
+TEST_F(ReportTest, AReportOnScreenHoldsOnlyItsDaysAndTypingChangesTheRowsInPlace) {
+    launchWith({{9, 80}, {14, 200}}, true);
+    Report& r = report();
+    const glide::Rows* published = &m_monitor->rows();
+    for (const char* words : {"more words ", "and more "}) {
+        type(words);
+        m_monitor->refresh();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(&m_monitor->rows(), published) << "changed in place, not copied";
+        EXPECT_EQ(m_monitor->sharedRows().use_count(), 2) << "held by the monitor and this test alone";
+        const ReportData fresh(m_monitor->rows(), false, true, r.date(), 1);
+        EXPECT_TRUE(std::ranges::equal(r.data().scope(), fresh.scope()));
+        EXPECT_EQ(r.data().total(), fresh.total());
+        EXPECT_EQ(r.data().apps(), fresh.apps());
+    }
 }
 
 TEST_F(ReportTest, TheFocusBarIsFullAndTheOthersFaded) {
