@@ -1,13 +1,12 @@
 #include "score_card.h"
 
+#include "png_encoder.h"
 #include "ui/links.h"
 #include "ui/symbols.h"
 #include "ui/texts.h"
 
-#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextLayout>
@@ -317,18 +316,11 @@ QImage renderImage(const Snapshot& result, bool tall) {
 }
 
 std::optional<QByteArray> renderPNG(const Snapshot& result, bool tall) {
-    QImage image = renderImage(result, tall);
+    const QImage image = renderImage(result, tall);
     if (image.isNull()) return std::nullopt;
-    // No physical size either: the writer adds one for any resolution above zero, and an image
-    // for social networks has none to tell.
-    image.setDotsPerMeterX(-1);
-    image.setDotsPerMeterY(-1);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) return std::nullopt;
-    return bytes;
+    // Written with filters and a deflate strategy chosen for the card's flat areas; no physical
+    // size either, since an image for social networks has none to tell.
+    return encodePNG(image, cardCompression());
 }
 
 } // namespace keyglide

@@ -1,13 +1,19 @@
 // Rendering the share card: painting it at two pixels per point, the whole PNG export (painting
-// and encoding), and one repaint of the editor's scaled preview.
+// and encoding), the encoding alone with the card's settings, with other filters and levels and
+// with Qt's own encoder (its size beside each), and one repaint of the editor's scaled preview.
+#include "sharing/png_encoder.h"
 #include "sharing/score_card.h"
 #include "sharing/share_editor.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+#include <spng.h>
+#include <zlib.h>
 
 namespace {
 
@@ -46,6 +52,43 @@ void renderPNG(benchmark::State& state) {
     }
 }
 BENCHMARK(renderPNG)->Arg(0)->Arg(1)->ArgName("tall")->Unit(benchmark::kMillisecond);
+
+// The painted card encoded: with the card's settings (0), other choices of filter, level and
+// strategy (1 to 4), and Qt's encoder at its default level as the card was written before (5).
+void encodeCard(benchmark::State& state) {
+    const bool tall = state.range(0) != 0;
+    const QImage image = keyglide::renderImage(month(), tall);
+    const keyglide::PngCompression choices[] = {
+        keyglide::cardCompression(),
+        {SPNG_FILTER_CHOICE_UP, 6, Z_FILTERED},
+        {SPNG_FILTER_CHOICE_ALL, 6, Z_FILTERED},
+        {SPNG_FILTER_CHOICE_SUB, 1, Z_RLE},
+        {SPNG_FILTER_CHOICE_UP, 1, Z_FILTERED},
+    };
+    const int64_t choice = state.range(1);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        if (choice < static_cast<int64_t>(std::size(choices))) {
+            const auto png = keyglide::encodePNG(image, choices[choice]);
+            bytes = png ? png->size() : -1;
+        } else {
+            QImage copy = image;
+            copy.setDotsPerMeterX(-1);
+            copy.setDotsPerMeterY(-1);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "png");
+            writer.write(copy);
+            bytes = png.size();
+        }
+    }
+    state.counters["KiB"] = static_cast<double>(bytes) / 1024;
+}
+BENCHMARK(encodeCard)
+    ->ArgNames({"tall", "encoder"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})
+    ->Unit(benchmark::kMillisecond);
 
 // The preview widget painting itself, as the editor's window does on every repaint.
 void previewRepaint(benchmark::State& state) {

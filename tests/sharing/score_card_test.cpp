@@ -131,6 +131,16 @@ TEST_F(Card, PngIsTheCardAtTwoPixelsPerPointWithNothingButItsPixels) {
         for (size_t i = 1; i + 1 < types.size(); ++i) EXPECT_EQ(types[i], QByteArray("IDAT"));
         EXPECT_EQ(qFromBigEndian<quint32>(png->constData() + 16), 1080u);
         EXPECT_EQ(qFromBigEndian<quint32>(png->constData() + 20), tall ? 1920u : 1080u);
+        EXPECT_EQ(png->at(24), 8) << "8 bits a sample";
+        EXPECT_EQ(png->at(25), 2) << "RGB, no alpha";
+
+        // Every pixel as painted: the encoding loses nothing.
+        QImage read;
+        ASSERT_TRUE(read.loadFromData(*png, "PNG"));
+        const QImage painted = renderImage(cardfixtures::week(), tall);
+        ASSERT_EQ(read.size(), painted.size());
+        EXPECT_TRUE(read.convertToFormat(QImage::Format_RGB32) ==
+                    painted.convertToFormat(QImage::Format_RGB32));
 
         // The gradient runs from the top-left corner to the bottom-right one over the whole card.
         const QImage image = decoded(bare(), tall);
