@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """The running program, measured as a whole under a private Xvfb, session bus and home.
 
-    bench/shell/program_bench.py BUILD_DIR [--rows N] [--idle SECONDS] [--crash RUNS]
+    bench/shell/program_bench.py BUILD_DIR [--rows N] [--idle SECONDS] [--typing SECONDS] [--crash RUNS]
 
 - start: time from exec to the tray item registering with the panel (a StatusNotifierWatcher of
   our own on the private bus), with the history of N rows loaded;
 - idle: CPU time and wake-ups (context switches of all threads) over the idle period, tray only;
-- memory: resident set after start, with N rows and with none;
+- memory: resident set (RSS), proportional set (PSS: shared pages divided among the processes
+  that map them) and unique set (USS: pages of this process alone) after start, with N rows and
+  with none, with the window open and after it was closed (the program in the tray alone);
+- first key: with N rows, the program's CPU time from the first key typed after start until it
+  settled (3 s), less that of the 3 idle seconds before, with the window open and with it closed;
+  then the resident set after typing for the given seconds, against the one before the first key;
 - crash: RUNS times, type into the real program and kill -9 it at a random moment, then start it
   again: the database must load, and at most the last 15 seconds of counts may be missing.
 
@@ -15,6 +20,7 @@ Prints one line per measure; nothing is asserted here, the figures are for peopl
 """
 
 import argparse
+import ctypes
 import os
 import random
 import shutil
@@ -122,6 +128,19 @@ class Desktop:
         self.x(["xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", window])
         self.focus()
 
+    def main_windows(self, pid):
+        """The program's viewable windows named Keyglide."""
+        found = self.x(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Keyglide$"])
+        return [int(w) for w in found.split()]
+
+    def close_main(self, pid):
+        for _ in range(5):
+            for window in self.main_windows(pid):
+                close_window(self.display, window)
+            if wait_for(lambda: not self.main_windows(pid), 2):
+                return True
+        return False
+
     def focus(self):
         """Gives the keyboard back to the editor: the program's window takes it when it opens."""
         self.x(["xdotool", "windowfocus", "--sync", self.window])
@@ -191,6 +210,69 @@ def rss_kib(pid):
     return 0
 
 
+def memory_kib(pid):
+    """RSS, PSS and USS of the process, from /proc/PID/smaps_rollup."""
+    fields = {}
+    for line in open(f"/proc/{pid}/smaps_rollup"):
+        parts = line.split()
+        if len(parts) == 3 and parts[2] == "kB":
+            fields[parts[0].rstrip(":")] = int(parts[1])
+    return {"rss": fields.get("Rss", 0), "pss": fields.get("Pss", 0),
+            "uss": fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)}
+
+
+def memory_text(kib):
+    return f"RSS {kib['rss'] / 1024:.1f} MiB, PSS {kib['pss'] / 1024:.1f} MiB, USS {kib['uss'] / 1024:.1f} MiB"
+
+
+class _Timespec(ctypes.Structure):
+    _fields_ = [("sec", ctypes.c_long), ("nsec", ctypes.c_long)]
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def cpu_ns(pid):
+    """The process's CPU time (all its threads) in ns, at the kernel's full resolution."""
+    clock = ctypes.c_int()
+    if _libc.clock_getcpuclockid(pid, ctypes.byref(clock)) != 0:
+        return int(cpu_seconds(pid) * 1e9)
+    now = _Timespec()
+    if _libc.clock_gettime(clock, ctypes.byref(now)) != 0:
+        return int(cpu_seconds(pid) * 1e9)
+    return now.sec * 1_000_000_000 + now.nsec
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def close_window(display, window):
+    """Asks the window to close as a window manager does (WM_DELETE_WINDOW)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return
+    event = _ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = window
+    event.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    x11.XSync(connection, 0)
+    x11.XCloseDisplay(connection)
+
+
 def wait_for(condition, seconds):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -221,12 +303,50 @@ def start_and_idle(desktop, program, helper, rows, idle):
     wait_for(lambda: desktop.prop("Status") is not None, 30)
     time.sleep(5)  # the first refreshes and saves settle
     rss = rss_kib(process.pid)
+    memory = memory_kib(process.pid)
     cpu0, sw0, t0 = cpu_seconds(process.pid), switches(process.pid), time.monotonic()
     time.sleep(idle)
     cpu1, sw1, t1 = cpu_seconds(process.pid), switches(process.pid), time.monotonic()
+    # The program in the tray alone: the window closed, as after the user closed it.
+    closed = None
+    if desktop.close_main(process.pid):
+        time.sleep(3)
+        closed = memory_kib(process.pid)
     stop(process)
     return {"start": start if registered else None, "rss": rss, "cpu": (cpu1 - cpu0) / (t1 - t0),
-            "wakeups": (sw1 - sw0) / (t1 - t0)}
+            "wakeups": (sw1 - sw0) / (t1 - t0), "memory": memory, "closed": closed}
+
+
+def first_key(desktop, program, helper, rows, typing, window_open):
+    """The work of the first key after start, and the memory after a while of typing."""
+    home = desktop.home(helper, rows)
+    process = desktop.launch(program, home)
+    if not wait_for(lambda: desktop.prop("Status") in ("idle", "tracking"), 60):
+        print("first key: the program did not come up")
+        stop(process)
+        return None
+    time.sleep(5)  # the first refreshes and saves settle
+    if not window_open and not desktop.close_main(process.pid):
+        print("first key: the window did not close")
+    time.sleep(2)
+    desktop.focus()
+    before = memory_kib(process.pid)
+    settle = 3.0
+    c0 = cpu_ns(process.pid)
+    time.sleep(settle)
+    c1 = cpu_ns(process.pid)
+    desktop.x(["xdotool", "key", "a"])
+    time.sleep(settle)
+    c2 = cpu_ns(process.pid)
+    # Typing at about 6 keys a second: a word and a pause.
+    end = time.monotonic() + typing
+    while time.monotonic() < end:
+        desktop.x(["xdotool", "type", "--delay", "120", "word "])
+        time.sleep(0.2)
+    time.sleep(settle)
+    after = memory_kib(process.pid)
+    stop(process)
+    return {"idle_ms": (c1 - c0) / 1e6, "key_ms": (c2 - c1) / 1e6, "before": before, "after": after}
 
 
 def crash_runs(desktop, program, helper, runs):
@@ -280,6 +400,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--rows", type=int, default=100000)
     parser.add_argument("--idle", type=float, default=60)
+    parser.add_argument("--typing", type=float, default=60)
     parser.add_argument("--crash", type=int, default=50)
     args = parser.parse_args()
     program = os.path.join(args.build, "app/shell/keyglide")
@@ -296,6 +417,19 @@ def main():
               f"{empty['wakeups']:.2f} a second)")
         print(f"resident memory: {full['rss'] / 1024:.1f} MiB with {args.rows} rows, "
               f"{empty['rss'] / 1024:.1f} MiB with none")
+        for name, run in ((f"{args.rows} rows", full), ("no rows", empty)):
+            closed = "window did not close" if run["closed"] is None else memory_text(run["closed"])
+            print(f"memory, {name}: {memory_text(run['memory'])}; in the tray alone: {closed}")
+        for window_open in (True, False):
+            key = first_key(desktop, program, helper, args.rows, args.typing, window_open)
+            if key is None:
+                continue
+            where = "window open" if window_open else "window closed"
+            grown = (key["after"]["rss"] - key["before"]["rss"]) / 1024
+            print(f"first key, {args.rows} rows, {where}: {key['key_ms'] - key['idle_ms']:.2f} ms of CPU "
+                  f"({key['key_ms']:.2f} ms in the 3 s after it, {key['idle_ms']:.2f} ms in 3 idle s); "
+                  f"RSS after {args.typing:.0f} s of typing {grown:+.1f} MiB "
+                  f"({key['before']['rss'] / 1024:.1f} → {key['after']['rss'] / 1024:.1f} MiB)")
         if args.crash:
             failures, worst = crash_runs(desktop, program, helper, args.crash)
             print(f"crash test: {args.crash} kills, {failures} failed, oldest lost word {worst:.1f} s before the kill")
