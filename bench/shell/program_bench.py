@@ -8,7 +8,9 @@
 - idle: CPU time and wake-ups (context switches of all threads) over the idle period, tray only;
 - memory: resident set (RSS), proportional set (PSS: shared pages divided among the processes
   that map them) and unique set (USS: pages of this process alone) after start, with N rows and
-  with none, with the window open and after it was closed (the program in the tray alone);
+  with none, with the window open and after it was closed (the program in the tray alone); USS
+  counts a library's pages as the program's own while no other process maps that library, so it
+  depends on what else runs: compare figures taken on a quiet machine;
 - first key: with N rows, the program's CPU time from the first key typed after start until it
   settled (3 s), less that of the 3 idle seconds before, with the window open and with it closed;
   then the resident set after typing for the given seconds, against the one before the first key;
