@@ -95,7 +95,12 @@ int main(int argc, char** argv) {
     const bool preview = keyglide::Monitor::previewRequested(arguments);
     // A preview is an instance of its own; otherwise a second launch shows the first one's window.
     keyglide::SingleInstance instance;
-    if (!preview && instance.claim() == keyglide::SingleInstance::Role::handedOver) return 0;
+    const auto role = preview ? keyglide::SingleInstance::Role::failed : instance.claim();
+    if (role == keyglide::SingleInstance::Role::handedOver) return 0;
+    // It runs on its own then, and says why a second launch may start another one.
+    if (!instance.problem().isEmpty())
+        std::fprintf(stderr, "keyglide: %s; a second launch will not find this one\n",
+                     instance.problem().toLocal8Bit().constData());
 
     keyglide::Shell shell(preview, arguments);
     QObject::connect(&instance, &keyglide::SingleInstance::showRequested, &shell, &keyglide::Shell::showMain);

@@ -108,10 +108,24 @@ QString SingleInstance::socketPath() const {
 }
 
 SingleInstance::Role SingleInstance::claim() {
-    QString parent = QFileInfo(m_folder).path();
-    if (!QFileInfo(parent).isDir() && !xdg::makePrivateFolder(QFile::encodeName(parent).toStdString()))
+    const auto refused = [this](const xdg::PrivateFolder& folder) {
+        m_problem = QStringLiteral("%1 is not used: %2")
+                        .arg(QFile::decodeName(folder.path.c_str()), QString::fromStdString(folder.reason()));
         return Role::failed;
-    if (!xdg::makePrivateFolder(QFile::encodeName(m_folder).toStdString())) return Role::failed;
+    };
+    // The session's runtime folder is the session's, and only made when it is missing. Any other
+    // folder above ours (the one of ours under the temporary folder) anyone may have made first:
+    // it is checked as ours is.
+    const QString parent = QFileInfo(m_folder).path();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const bool sessions = !runtime.isEmpty() && QDir::cleanPath(runtime) == QDir::cleanPath(parent);
+    if (!sessions || !QFileInfo(parent).isDir())
+        if (xdg::PrivateFolder folder = xdg::makePrivateFolder(QFile::encodeName(parent).toStdString());
+            !folder)
+            return refused(folder);
+    if (xdg::PrivateFolder folder = xdg::makePrivateFolder(QFile::encodeName(m_folder).toStdString());
+        !folder)
+        return refused(folder);
     m_lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/instance.lock"));
     m_lock->setStaleLockTime(0); // a lock whose process is gone is stale, however young
     // The instance may be starting and not listen yet: ask for a while before giving up.

@@ -46,6 +46,9 @@ public:
     // Decides once. `failed`: the folder is not safe to use, or no instance could be reached
     // nor started; the caller runs on its own then.
     Role claim();
+    // Why claim() failed when a folder was not safe to use: the folder and the reason, in a few
+    // words; empty otherwise.
+    const QString& problem() const { return m_problem; }
 
     // $XDG_RUNTIME_DIR/app.keyglide.Keyglide, else a folder of ours under the temporary folder.
     static QString defaultFolder();
@@ -59,6 +62,7 @@ signals:
 
 private:
     QString m_folder;
+    QString m_problem;
     std::unique_ptr<QLockFile> m_lock;
     InstanceServer m_server;
 };

@@ -19,12 +19,16 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,33 +38,38 @@ namespace {
 
 enum class Format { plain, json, waybar };
 
-// The running program's properties, as one reading.
-struct Reading {
-    QString status;
-    std::optional<int64_t> live;
-    glide::Stats today;
-    bool synthetic = false;
-};
+using Reading = StatusReading;
 
 // A program that is starting (its window being built) can take seconds to answer.
 constexpr int answerMs = 10000;
 
-std::optional<Reading> read(const QDBusConnection& bus) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(BusObject::service), QString::fromLatin1(BusObject::path),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+// What the owner of the program's name answered; no reading with `problem` saying why, or with
+// nothing said while the name has no owner.
+struct Answer {
+    std::optional<Reading> reading;
+    QString problem;
+};
+
+Answer read(const QDBusConnection& bus) {
+    if (!bus.isConnected() || !bus.interface()) return {};
+    // Asked of the owner by its unique name, so that the process checked is the one that answers.
+    const QString owner = bus.interface()->serviceOwner(QString::fromLatin1(BusObject::service)).value();
+    if (owner.isEmpty()) return {};
+    const std::optional<PeerProcess> process = peerProcess(bus, owner);
+    if (!process || !isKeyglideProcess(*process))
+        return {std::nullopt,
+                QStringLiteral("%1 is held by a program that is not Keyglide%2")
+                    .arg(QString::fromLatin1(BusObject::service),
+                         process ? QStringLiteral(" (process %1)").arg(process->pid) : QString())};
+    QDBusMessage call = QDBusMessage::createMethodCall(owner, QString::fromLatin1(BusObject::path),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("GetAll"));
     call << QString::fromLatin1(BusObject::interface);
     QDBusReply<QVariantMap> reply = bus.call(call, QDBus::Block, answerMs);
-    if (!reply.isValid() || !reply.value().contains(QStringLiteral("Status"))) return std::nullopt;
-    const QVariantMap values = reply.value();
-    Reading r;
-    r.status = values.value(QStringLiteral("Status")).toString();
-    const qlonglong live = values.value(QStringLiteral("Live"), -1).toLongLong();
-    if (live >= 0) r.live = live;
-    r.today.words = values.value(QStringLiteral("TodayWords")).toLongLong();
-    r.today.ms = values.value(QStringLiteral("TodayActiveMs")).toLongLong();
-    r.synthetic = values.value(QStringLiteral("SyntheticInput")).toBool();
-    return r;
+    if (!reply.isValid()) return {};
+    std::optional<Reading> reading = statusReading(reply.value());
+    if (!reading) return {std::nullopt, QStringLiteral("Keyglide's answer is not one this command knows")};
+    return {std::move(reading), {}};
 }
 
 QString compact(const QJsonObject& object) {
@@ -91,10 +100,7 @@ QString lineOf(const std::optional<Reading>& reading, Format format, const Setti
                         {QStringLiteral("todayActiveMs"), qint64(r.today.ms)},
                         {QStringLiteral("syntheticInput"), r.synthetic}});
     case Format::waybar:
-        return compact({{QStringLiteral("text"), text},
-                        {QStringLiteral("tooltip"), menuToolTip(r.status, label)},
-                        {QStringLiteral("class"), r.status},
-                        {QStringLiteral("alt"), r.status}});
+        return waybarLine(text, menuToolTip(r.status, label), r.status);
     case Format::plain:
         break;
     }
@@ -187,9 +193,10 @@ std::optional<Options> parseOptions(const QStringList& arguments, QString* error
 
 // A program that is starting holds its instance lock before it takes its bus name: it gets the
 // time to take it, rather than be called not running.
-std::optional<Reading> readOrAwaitStart(QDBusConnection& bus) {
-    const std::optional<Reading> reading = read(bus);
-    if (reading || !bus.isConnected() || !SingleInstance::held()) return reading;
+Answer readOrAwaitStart(QDBusConnection& bus) {
+    const Answer answer = read(bus);
+    if (answer.reading || !answer.problem.isEmpty() || !bus.isConnected() || !SingleInstance::held())
+        return answer;
     QEventLoop loop;
     QDBusServiceWatcher watcher(QString::fromLatin1(BusObject::service), bus,
                                 QDBusServiceWatcher::WatchForRegistration);
@@ -201,17 +208,18 @@ std::optional<Reading> readOrAwaitStart(QDBusConnection& bus) {
 
 // Without --follow: one line and 0, or 1 when the program is not running.
 int answerOnce(QDBusConnection& bus, Format format, const Settings& settings) {
-    const std::optional<Reading> reading = readOrAwaitStart(bus);
-    if (!reading) {
+    const Answer answer = readOrAwaitStart(bus);
+    if (!answer.reading) {
         // What a script reading JSON can parse; the plain form says it in words.
-        if (format == Format::plain)
+        if (!answer.problem.isEmpty())
+            std::fputs(("keyglide status: " + answer.problem + ".\n").toUtf8().constData(), stderr);
+        else if (format == Format::plain)
             std::fputs("Keyglide is not running.\n", stderr);
-        else
-            print(lineOf(reading, format, settings));
+        if (format != Format::plain) print(lineOf(answer.reading, format, settings));
         return 1;
     }
     // In the chosen language, as the tray and --follow say it.
-    return print(lineOf(reading, format, settings)) ? 0 : 1;
+    return print(lineOf(answer.reading, format, settings)) ? 0 : 1;
 }
 
 // With --follow: every change the program signals, and its start and end, give a line when it
@@ -227,7 +235,7 @@ int follow(QCoreApplication& app, QDBusConnection& bus, Format format, const Set
                                 QDBusServiceWatcher::WatchForRegistration |
                                     QDBusServiceWatcher::WatchForUnregistration);
     std::function<void()> update = [&] {
-        const std::optional<Reading> reading = read(bus);
+        const std::optional<Reading> reading = read(bus).reading;
         // The name is there and its owner did not answer: asked again until it answers or goes.
         if (!reading && bus.interface()->isServiceRegistered(QString::fromLatin1(BusObject::service)).value())
             QTimer::singleShot(1000, &watcher, [&] { update(); });
@@ -255,7 +263,83 @@ int follow(QCoreApplication& app, QDBusConnection& bus, Format format, const Set
     return app.exec();
 }
 
+// The program's own words for its state.
+const char* const statusWords[] = {"tracking", "idle",  "paused", "protected",
+                                   "unseen",   "setup", "error",  "interrupted"};
+
+// &, < and > as Pango markup writes them.
+QString markupEscaped(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The file behind a path, for telling whether two names are the same program.
+std::optional<std::pair<dev_t, ino_t>> fileOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair(st.st_dev, st.st_ino);
+}
+
 } // namespace
+
+std::optional<StatusReading> statusReading(const QVariantMap& properties) {
+    const auto of = [&properties](const char* key, QMetaType::Type type) -> std::optional<QVariant> {
+        const auto found = properties.constFind(QLatin1String(key));
+        if (found == properties.constEnd() || found->metaType().id() != type) return std::nullopt;
+        return *found;
+    };
+    const auto status = of("Status", QMetaType::QString);
+    const auto live = of("Live", QMetaType::LongLong);
+    const auto words = of("TodayWords", QMetaType::LongLong);
+    const auto ms = of("TodayActiveMs", QMetaType::LongLong);
+    const auto synthetic = of("SyntheticInput", QMetaType::Bool);
+    if (!status || !live || !words || !ms || !synthetic) return std::nullopt;
+    StatusReading r;
+    r.status = status->toString();
+    if (std::find(std::begin(statusWords), std::end(statusWords), r.status) == std::end(statusWords))
+        return std::nullopt;
+    if (live->toLongLong() < -1 || words->toLongLong() < 0 || ms->toLongLong() < 0) return std::nullopt;
+    if (live->toLongLong() >= 0) r.live = live->toLongLong();
+    r.today.words = words->toLongLong();
+    r.today.ms = ms->toLongLong();
+    r.synthetic = synthetic->toBool();
+    return r;
+}
+
+bool isKeyglideProcess(const PeerProcess& process) {
+    if (process.uid != ::getuid()) return false;
+    const std::string exe = "/proc/" + std::to_string(process.pid) + "/exe";
+    const auto theirs = fileOf(exe);
+    if (theirs && theirs == fileOf("/proc/self/exe")) return true;
+    // An installed program whose package was upgraded while it runs: its file is no longer at its
+    // path, and is still root's.
+    const std::string_view deleted = " (deleted)";
+    if (process.executable.ends_with(deleted)) {
+        struct stat st {};
+        const std::string path = process.executable.substr(0, process.executable.size() - deleted.size());
+        return path.ends_with("/keyglide") && ::stat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+    return isSystemProgram(process.executable, "keyglide");
+}
+
+QString waybarLine(const QString& text, const QString& tooltip, const QString& status) {
+    return compact({{QStringLiteral("text"), markupEscaped(text)},
+                    {QStringLiteral("tooltip"), markupEscaped(tooltip)},
+                    {QStringLiteral("class"), status},
+                    {QStringLiteral("alt"), status}});
+}
 
 int statusCommand(int argc, char** argv) {
     QCoreApplication app(argc, argv);

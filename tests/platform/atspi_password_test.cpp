@@ -111,11 +111,6 @@ TEST_F(Atspi, PasswordFieldFocusIsSecureInput) {
 
     focus("org.example.Browser", true);
     EXPECT_TRUE(waitFor([&] { return secure.active(); }));
-    // Focus moves to a plain text field of another application.
-    focus("org.example.Editor", true);
-    EXPECT_TRUE(waitFor([&] { return !secure.active(); }));
-    focus("org.example.Browser", true);
-    EXPECT_TRUE(waitFor([&] { return secure.active(); }));
     // The field loses the focus.
     focus("org.example.Browser", false);
     EXPECT_TRUE(waitFor([&] { return !secure.active(); }));
@@ -131,6 +126,38 @@ TEST_F(Atspi, PasswordFieldFocusIsSecureInput) {
     focus("org.example.Browser", false);
     ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
     EXPECT_EQ(answers, std::vector<bool>{false});
+}
+
+// Any peer of the accessibility bus can send focus events: only the field's own application ends
+// its password state. Another one's focus may start a password state of its own.
+TEST_F(Atspi, OnlyTheFieldsApplicationEndsItsPasswordState) {
+    startApplication("org.example.Browser", passwordText);
+    startApplication("org.example.Editor", text);
+    startApplication("org.example.Vault", passwordText);
+    AtspiPasswordFocus secure(session);
+    QSignalSpy settled(&secure, &AtspiPasswordFocus::settled);
+    const auto answered = [&](int count) {
+        ASSERT_TRUE(waitFor([&] { return settled.count() == count; })) << settled.count();
+    };
+    focus("org.example.Browser", true);
+    answered(1);
+    ASSERT_TRUE(secure.active());
+    // Another application says that a text field of its own has the focus, and that its object of
+    // the same path has lost it.
+    focus("org.example.Editor", true);
+    answered(2);
+    EXPECT_TRUE(secure.active());
+    focus("org.example.Editor", false);
+    focus("org.example.Vault", true);
+    answered(3);
+    EXPECT_TRUE(secure.active());
+    // The browser's field loses the focus; the vault's is still focused.
+    focus("org.example.Browser", false);
+    answered(4);
+    EXPECT_TRUE(secure.active());
+    focus("org.example.Vault", false);
+    answered(5);
+    EXPECT_FALSE(secure.active());
 }
 
 TEST_F(Atspi, ApplicationQuittingWithTheFieldFocused) {

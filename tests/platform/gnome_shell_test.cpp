@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "dbus_mock.h"
 #include "platform/dbus/gnome_shell.h"
 #include "qt_support.h"
@@ -35,10 +38,16 @@ std::string describe(const std::optional<ActiveLayout>& layout) {
     return (layout->index ? std::to_string(*layout->index) : std::string("-")) + " " + layout->name;
 }
 
+// The tests' Shell is gjs running the extension's bridge: taken for the Shell as GNOME Shell is.
+bool shellOrTestShell(const PeerProcess& process) {
+    return GnomeShellPeer::isGnomeShell(process) ||
+           (process.uid == ::getuid() && isSystemProgram(process.executable, "gjs-console"));
+}
+
 // This program's end: the receiver, and what the session makes of it.
 struct Keyglide {
     explicit Keyglide(const QDBusConnection& connection)
-        : bus(connection), peer(bus),
+        : bus(connection), peer(bus, nullptr, shellOrTestShell),
           focus(peer, [](const std::string& c) { return c == "XTerm" ? std::string("xterm") : c; }),
           layouts(peer), secure(peer) {
         QObject::connect(&focus, &FocusProbe::activated, [this] { ++activations; });
@@ -69,12 +78,14 @@ protected:
                                          "/keyglide@keyglide.app"},
             std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + daemon.address()});
         ASSERT_TRUE(waitFor([&] { return GnomeShellPeer::present(bus); }));
+        shellName = bus.interface()->serviceOwner(QStringLiteral("org.gnome.Shell")).value();
     }
 
+    // Sent to the Shell's process, whoever has its name.
     QDBusMessage test(const char* method, const QVariantList& args = {}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.gnome.Shell"), QStringLiteral("/Test"),
-            QStringLiteral("org.gnome.Shell.FakeTest"), QString::fromLatin1(method));
+        QDBusMessage call = QDBusMessage::createMethodCall(shellName, QStringLiteral("/Test"),
+                                                           QStringLiteral("org.gnome.Shell.FakeTest"),
+                                                           QString::fromLatin1(method));
         call.setArguments(args);
         QDBusMessage reply = bus.call(call);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
@@ -90,6 +101,7 @@ protected:
     QDBusConnection bus{QStringLiteral("none")};
     std::unique_ptr<Keyglide> keyglide;
     std::unique_ptr<testsupport::Process> shell;
+    QString shellName;
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, GnomeShell, ::testing::Values("esm", "legacy"),
@@ -226,6 +238,94 @@ TEST_P(GnomeShell, ReportsFromAnyoneButTheShellAreRefused) {
         EXPECT_TRUE(k.focus.available());
     }
     QDBusConnection::disconnectFromBus(other.name());
+}
+
+// GNOME Shell lets its name be taken over, and any program of the user could take it: from then
+// on input counts as secure, whatever the new owner says, until the Shell has the name again.
+TEST_P(GnomeShell, AProgramThatTakesTheShellsNameOverIsNotBelieved) {
+    Keyglide& k = *keyglide;
+    ASSERT_TRUE(bus.registerService(ourName));
+    report({{"appId", "org.gnome.Console.desktop"}, {"pid", 7}, {"secure", true}});
+    ASSERT_TRUE(waitFor([&] { return k.secure.active(); }));
+
+    QDBusConnection other = testsupport::connectTo(daemon);
+    const auto takeOver = [&] {
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken =
+            other.interface()->registerService(QStringLiteral("org.gnome.Shell"),
+                                               QDBusConnectionInterface::ReplaceExistingService);
+        ASSERT_TRUE(taken.isValid() && taken.value() == QDBusConnectionInterface::ServiceRegistered);
+    };
+    const auto noPrompt = [&] {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bus.baseService(), QString::fromLatin1(GnomeShellPeer::path),
+            QStringLiteral("app.keyglide.GnomeShell1"), QStringLiteral("Update"));
+        call << QVariantMap{{QStringLiteral("app-id"), QStringLiteral("org.gnome.Console")},
+                            {QStringLiteral("secure"), false}};
+        QDBusPendingCall pending = other.asyncCall(call);
+        EXPECT_TRUE(waitFor([&] { return pending.isFinished(); }));
+        return pending.reply().errorName().toStdString();
+    };
+    takeOver();
+    ASSERT_TRUE(waitFor([&] { return k.peer.doubted(); }));
+    EXPECT_EQ(noPrompt(), "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_TRUE(k.secure.active());
+    EXPECT_FALSE(k.focus.available());
+
+    // It gives the name up; the Shell, waiting in the queue, has it again and is believed.
+    ASSERT_TRUE(other.unregisterService(QStringLiteral("org.gnome.Shell")));
+    ASSERT_TRUE(waitFor([&] { return !k.peer.doubted(); }));
+    report({{"appId", "org.gnome.Console.desktop"}, {"pid", 7}});
+    ASSERT_TRUE(waitFor([&] { return k.focus.available(); }));
+    EXPECT_FALSE(k.secure.active());
+
+    // Taken over again, and the Shell goes meanwhile: the name's having no owner proves nothing.
+    takeOver();
+    ASSERT_TRUE(waitFor([&] { return k.secure.active(); }));
+    shell.reset();
+    ASSERT_TRUE(other.unregisterService(QStringLiteral("org.gnome.Shell")));
+    ASSERT_TRUE(waitFor([&] { return !GnomeShellPeer::present(bus); }));
+    EXPECT_TRUE(k.secure.active());
+    // The next Shell is.
+    startShell();
+    ASSERT_TRUE(waitFor([&] { return !k.secure.active(); }));
+    report({{"appId", "org.gnome.Console.desktop"}, {"pid", 7}});
+    ASSERT_TRUE(waitFor([&] { return k.focus.available(); }));
+    EXPECT_FALSE(k.secure.active());
+    QDBusConnection::disconnectFromBus(other.name());
+}
+
+// What the Shell's process is checked for: its executable as /proc tells it.
+TEST(GnomeShellPeer, OnlyTheInstalledGnomeShellIsTheShell) {
+    testsupport::TempDir dir;
+    const std::string copy = dir.file("gnome-shell");
+    std::filesystem::copy_file("/usr/bin/gjs-console", copy);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+    }
+    const std::string writable = dir.file("writable/gnome-shell");
+    std::filesystem::create_directory(dir.file("writable"));
+    std::filesystem::copy_file("/usr/bin/gjs-console", writable);
+    std::filesystem::permissions(writable, std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::add);
+    struct Row {
+        const char* name;
+        PeerProcess process;
+        bool shell;
+    };
+    const uint32_t uid = ::getuid();
+    const Row rows[] = {
+        {"the installed Shell", {uid, 1, "/usr/bin/gnome-shell"}, true},
+        {"the installed Shell of another user", {uid + 1, 1, "/usr/bin/gnome-shell"}, false},
+        {"the Shell's file replaced while it runs", {uid, 1, "/usr/bin/gnome-shell (deleted)"}, false},
+        {"an installed program of another name", {uid, 1, "/usr/bin/gjs-console"}, false},
+        {"a copy of the user's own", {uid, 1, copy}, false},
+        {"a file others may write", {uid, 1, writable}, false},
+        {"a process whose executable cannot be read", {uid, 1, ""}, false},
+    };
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/gnome-shell")) << "scripts/deps installs gnome-shell";
+    for (const Row& row : rows) {
+        EXPECT_EQ(GnomeShellPeer::isGnomeShell(row.process), row.shell) << row.name;
+    }
 }
 
 TEST(GnomeShellPeer, ValuesOfAnotherTypeCountAsUnset) {

@@ -94,6 +94,55 @@ TEST(SingleInstance, AFolderThatIsNotPrivatelyOursIsNotUsed) {
     }
 }
 
+// Without a runtime folder the instance's folder is under the temporary folder, in one of ours
+// that anyone may have made first: it is checked as the instance's own folder is.
+TEST(SingleInstance, WithoutARuntimeFolderTheFolderAboveItIsCheckedToo) {
+    testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    enum Kind { missing, ours, theirs, link };
+    struct Row {
+        const char* name;
+        Kind kind;
+        SingleInstance::Role role;
+        const char* problem;
+    };
+    const Row rows[] = {
+        {"missing: made for us alone", missing, SingleInstance::Role::primary, ""},
+        {"ours, open to everyone: closed", ours, SingleInstance::Role::primary, ""},
+        {"another user's, open to everyone", theirs, SingleInstance::Role::failed,
+         "it belongs to another user"},
+        {"a link to a folder of ours", link, SingleInstance::Role::failed, "it is a symbolic link"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.kind == theirs && geteuid() != 0) continue; // only root can make another user's folder
+        testsupport::TempDir tmp;
+        testsupport::ScopedEnv tmpdir("TMPDIR", tmp.path());
+        const std::string above = tmp.file("keyglide-" + std::to_string(getuid()));
+        if (row.kind == ours || row.kind == theirs) {
+            std::filesystem::create_directory(above);
+            std::filesystem::permissions(above, std::filesystem::perms::all);
+            if (row.kind == theirs) {
+                ASSERT_EQ(chown(above.c_str(), 65534, 65534), 0);
+            }
+        } else if (row.kind == link) {
+            std::filesystem::create_directory(tmp.file("elsewhere"));
+            std::filesystem::create_directory_symlink(tmp.file("elsewhere"), above);
+        }
+        const QString folder = SingleInstance::defaultFolder();
+        ASSERT_EQ(folder.toStdString(), above + "/app.keyglide.Keyglide");
+        SingleInstance instance(folder);
+        EXPECT_EQ(instance.claim(), row.role);
+        if (row.role == SingleInstance::Role::primary) {
+            EXPECT_EQ(std::filesystem::status(above).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_all);
+            EXPECT_TRUE(instance.problem().isEmpty());
+        } else {
+            EXPECT_EQ(instance.problem().toStdString(), above + " is not used: " + row.problem);
+            EXPECT_FALSE(std::filesystem::exists(folder.toStdString())) << "nothing is made in it";
+        }
+    }
+}
+
 TEST(SingleInstance, APeerOfAnotherUserGetsNoAnswer) {
     if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     testsupport::TempDir runtime;

@@ -4,8 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "dbus_mock.h"
 #include "history/calendar.h"
 #include "program_fixture.h"
+#include "shell/status_command.h"
 
 #include <chrono>
 
@@ -171,6 +173,110 @@ TEST_F(StatusCommand, FollowEndsWhenTheBusOrTheReaderGoes) {
                                   environment());
     EXPECT_EQ(pipeline.wait(10000), 0) << "the reader went";
     EXPECT_EQ(testsupport::readFile(runtime.file("head.jsonl")), "{\"class\":\"stopped\",\"text\":\"\"}\n");
+}
+
+// Whoever owns the program's bus name answers the command: while Keyglide is not running, another
+// program of the user may take the name and say anything.
+TEST_F(StatusCommand, AProgramThatIsNotKeyglideHoldingTheNameIsNotBelieved) {
+    QDBusConnection panel = connection();
+    auto squatter = testsupport::startDbusMock(
+        panel, QStringLiteral("app.keyglide.Keyglide"),
+        {"app.keyglide.Keyglide", "/app/keyglide/Keyglide", "app.keyglide.Keyglide1"},
+        {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_TRUE(squatter);
+    QDBusMessage add = testsupport::mockCall(QStringLiteral("app.keyglide.Keyglide"),
+                                             QStringLiteral("/app/keyglide/Keyglide"), "AddProperties");
+    add << QStringLiteral("app.keyglide.Keyglide1")
+        << QVariantMap{{QStringLiteral("Status"), QStringLiteral("idle")},
+                       {QStringLiteral("Label"), QStringLiteral("— WPM")},
+                       {QStringLiteral("Live"), qlonglong(-1)},
+                       {QStringLiteral("TodayWords"), qlonglong(1234)},
+                       {QStringLiteral("TodayActiveMs"), qlonglong(60000)},
+                       {QStringLiteral("SyntheticInput"), false}};
+    const QDBusMessage added = panel.call(add);
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+    // As while nothing runs; the plain form says why on standard error.
+    const std::pair<std::vector<std::string>, std::string> rows[] = {
+        {{}, ""},
+        {{"--json"}, "{\"running\":false}\n"},
+        {{"--waybar"}, "{\"class\":\"stopped\",\"text\":\"\"}\n"},
+    };
+    for (const auto& [args, line] : rows) {
+        std::string out;
+        EXPECT_EQ(status(args, &out), 1) << line;
+        EXPECT_EQ(out, line);
+    }
+    std::string said;
+    EXPECT_EQ(
+        testsupport::run({"sh", "-c", "exec \"$0\" status 2>&1", KEYGLIDE_BINARY}, &said, environment()), 1);
+    EXPECT_EQ(said.rfind("keyglide status: app.keyglide.Keyglide is held by a program that is not Keyglide "
+                         "(process ",
+                         0),
+              0u)
+        << said;
+}
+
+// The checks on what the name's owner answers: the program's own status words and counts only.
+TEST(StatusReading, OnlyTheProgramsWordsAndCountsAreTaken) {
+    const QVariantMap own{{QStringLiteral("Status"), QStringLiteral("tracking")},
+                          {QStringLiteral("Label"), QStringLiteral("57 WPM")},
+                          {QStringLiteral("Live"), qlonglong(57)},
+                          {QStringLiteral("TodayWords"), qlonglong(1234)},
+                          {QStringLiteral("TodayActiveMs"), qlonglong(600000)},
+                          {QStringLiteral("SyntheticInput"), false}};
+    const auto with = [&own](const char* key, const QVariant& value) {
+        QVariantMap changed = own;
+        if (value.isValid())
+            changed.insert(QLatin1String(key), value);
+        else
+            changed.remove(QLatin1String(key));
+        return changed;
+    };
+    struct Row {
+        const char* name;
+        QVariantMap properties;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"the program's own answer", own, true},
+        {"no speed yet", with("Live", qlonglong(-1)), true},
+        {"a word of its own", with("Status", QStringLiteral("interrupted")), true},
+        {"a word the program never says", with("Status", QStringLiteral("re-enter your password")), false},
+        {"a word and a second line", with("Status", QStringLiteral("idle\ntracking")), false},
+        {"markup", with("Status", QStringLiteral("<span size='40000'>idle</span>")), false},
+        {"the status as a number", with("Status", 1), false},
+        {"no status", with("Status", QVariant()), false},
+        {"words as text", with("TodayWords", QStringLiteral("12")), false},
+        {"negative words", with("TodayWords", qlonglong(-5)), false},
+        {"negative time", with("TodayActiveMs", qlonglong(-1)), false},
+        {"a speed below none", with("Live", qlonglong(-2)), false},
+        {"the switch as a number", with("SyntheticInput", 1), false},
+    };
+    for (const Row& row : rows) {
+        const std::optional<keyglide::StatusReading> reading = keyglide::statusReading(row.properties);
+        EXPECT_EQ(reading.has_value(), row.taken) << row.name;
+        if (reading && row.taken) {
+            EXPECT_EQ(reading->status, row.properties.value(QStringLiteral("Status")).toString()) << row.name;
+        }
+    }
+    const std::optional<keyglide::StatusReading> reading = keyglide::statusReading(own);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->live, 57);
+    EXPECT_EQ(reading->today.words, 1234);
+    EXPECT_EQ(reading->today.ms, 600000);
+}
+
+// waybar shows text and tooltip as Pango markup: what they hold shows as it is written.
+TEST(StatusReading, WaybarsTextAndTooltipAreEscapedForMarkup) {
+    const QJsonObject line = QJsonDocument::fromJson(keyglide::waybarLine(QStringLiteral("<b>1 & 2</b>"),
+                                                                          QStringLiteral("Keyglide · a > b"),
+                                                                          QStringLiteral("idle"))
+                                                         .toUtf8())
+                                 .object();
+    EXPECT_EQ(line.value(QStringLiteral("text")).toString(), QStringLiteral("&lt;b&gt;1 &amp; 2&lt;/b&gt;"));
+    EXPECT_EQ(line.value(QStringLiteral("tooltip")).toString(), QStringLiteral("Keyglide · a &gt; b"));
+    EXPECT_EQ(line.value(QStringLiteral("class")).toString(), QStringLiteral("idle"));
+    EXPECT_EQ(line.value(QStringLiteral("alt")).toString(), QStringLiteral("idle"));
 }
 
 } // namespace

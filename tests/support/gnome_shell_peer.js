@@ -59,8 +59,13 @@ loadBridge().then(Bridge => {
     });
     test.export(connection, '/Test');
     bridge.start();
-    Gio.bus_own_name_on_connection(connection, 'org.gnome.Shell', Gio.BusNameOwnerFlags.NONE, null,
-        () => loop.quit());
+    // As the Shell asks for its name: another process may take it over, and the Shell waits in the
+    // queue to have it back.
+    Gio.bus_own_name_on_connection(connection, 'org.gnome.Shell', Gio.BusNameOwnerFlags.ALLOW_REPLACEMENT,
+        null, () => {
+            if (connection.is_closed())
+                loop.quit();
+        });
 }).catch(error => {
     printerr(`gnome shell peer: ${error}`);
     System.exit(1);

@@ -49,7 +49,7 @@ AtspiPasswordFocus::AtspiPasswordFocus(const QDBusConnection& session, QObject* 
     // An application that quits with a password field focused sends no focus-out.
     m_watcher = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
-        if (name == m_sender) end();
+        if (m_fields.contains(name)) end(name);
     });
 }
 
@@ -62,48 +62,45 @@ void AtspiPasswordFocus::stateChanged(const QDBusMessage& message) {
     const QList<QVariant> args = message.arguments();
     if (args.size() < 2 || args.at(0).toString() != QLatin1String("focused")) return;
     const bool gained = args.at(1).toInt() != 0;
+    // The bus names the sender: an application speaks for the objects at its own name alone.
     const QString sender = message.service(), path = message.path();
+    if (sender.isEmpty()) return;
     if (gained) {
-        if (!m_sender.isEmpty() && m_sender != sender) m_watcher->removeWatchedService(m_sender);
-        m_sender = sender;
-        m_path = path;
-        m_watcher->addWatchedService(sender);
+        if (!m_fields.contains(sender)) m_watcher->addWatchedService(sender);
         askRole(sender, path);
-    } else if (sender == m_sender && path == m_path) {
-        end();
+    } else if (m_fields.contains(sender) && m_fields.value(sender).path == path) {
+        end(sender);
     }
 }
 
-void AtspiPasswordFocus::end() {
-    if (!m_sender.isEmpty()) m_watcher->removeWatchedService(m_sender);
-    m_sender.clear();
-    m_path.clear();
-    m_password = false;
-    ++m_generation;
+void AtspiPasswordFocus::end(const QString& sender) {
+    if (m_fields.remove(sender) > 0) m_watcher->removeWatchedService(sender);
     emit settled();
 }
 
 void AtspiPasswordFocus::recheck() {
-    if (!m_password || m_sender.isEmpty()) return;
-    const unsigned generation = m_generation;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        m_sender, m_path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection(m_name).asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        // A focus event came meanwhile, and told more than this answer.
-        if (generation != m_generation) return;
-        QDBusPendingReply<QList<uint>> reply = *watcher;
-        const QList<uint> words = reply.isValid() ? reply.value() : QList<uint>();
-        auto has = [&words](uint bit) { return words.size() > 0 && (words.at(0) & (1u << bit)) != 0; };
-        // An object that is gone, hidden or unfocused is no field being typed in; one that cannot
-        // say is taken for gone, since nothing else will ever end it.
-        if (!reply.isValid() || has(stateDefunct) || !has(stateShowing) || !has(stateFocused)) {
-            end();
-            return;
-        }
-        emit settled();
-    });
+    for (auto field = m_fields.cbegin(); field != m_fields.cend(); ++field) {
+        const QString sender = field.key();
+        const unsigned generation = field->generation;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            sender, field->path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection(m_name).asyncCall(call, 2000), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sender, generation] {
+            watcher->deleteLater();
+            // A focus event of the application came meanwhile, and told more than this answer.
+            if (!m_fields.contains(sender) || m_fields.value(sender).generation != generation) return;
+            QDBusPendingReply<QList<uint>> reply = *watcher;
+            const QList<uint> words = reply.isValid() ? reply.value() : QList<uint>();
+            auto has = [&words](uint bit) { return words.size() > 0 && (words.at(0) & (1u << bit)) != 0; };
+            // An object that is gone, hidden or unfocused is no field being typed in; one that
+            // cannot say is taken for gone, since nothing else will ever end it.
+            if (!reply.isValid() || has(stateDefunct) || !has(stateShowing) || !has(stateFocused)) {
+                end(sender);
+                return;
+            }
+            emit settled();
+        });
+    }
 }
 
 void recheckOnFocusChanges(AtspiPasswordFocus& atspi, FocusProbe* focus, const GnomeShellPeer* shell) {
@@ -116,18 +113,21 @@ void recheckOnFocusChanges(AtspiPasswordFocus& atspi, FocusProbe* focus, const G
 
 void AtspiPasswordFocus::askRole(const QString& sender, const QString& path) {
     const unsigned generation = ++m_generation;
-    // Until the answer comes, the new focus may be a password field.
-    m_password = true;
+    // Until the answer comes, the application's new focus may be a password field.
+    m_fields.insert(sender, Field{path, generation});
     QDBusMessage call = QDBusMessage::createMethodCall(
         sender, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
     // Asked without blocking: an application that hangs must not hang the count.
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection(m_name).asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, sender, generation] {
         watcher->deleteLater();
-        if (generation != m_generation) return; // the focus moved on meanwhile
+        // The application's focus moved on meanwhile, or it left.
+        if (!m_fields.contains(sender) || m_fields.value(sender).generation != generation) return;
         QDBusPendingReply<uint> role = *watcher;
-        m_password = role.isValid() && role.value() == rolePasswordText;
-        emit settled();
+        if (role.isValid() && role.value() == rolePasswordText)
+            emit settled();
+        else
+            end(sender);
     });
 }
 

@@ -3,6 +3,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include <unistd.h>
+
 namespace keyglide {
 
 namespace {
@@ -23,13 +25,30 @@ std::string text(const QVariantMap& map, const char* key) {
 
 const char* GnomeShellPeer::path = "/app/keyglide/Keyglide/GnomeShell";
 
-GnomeShellPeer::GnomeShellPeer(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), m_bus(bus), m_shell(bus, shellService) {
+GnomeShellPeer::GnomeShellPeer(const QDBusConnection& bus, QObject* parent, ShellCheck check)
+    : QObject(parent), m_bus(bus), m_shell(bus, shellService), m_check(std::move(check)) {
     if (!m_bus.isConnected()) return;
     m_registered =
         m_bus.registerObject(QString::fromLatin1(path), this, QDBusConnection::ExportScriptableSlots);
+    connect(&m_shell, &BusPeer::ownerChanged, this, &GnomeShellPeer::ownerChanged);
+}
+
+bool GnomeShellPeer::isGnomeShell(const PeerProcess& process) {
+    return process.uid == ::getuid() && isSystemProgram(process.executable, "gnome-shell");
+}
+
+void GnomeShellPeer::ownerChanged(const QString& owner) {
+    // Asked before anything else is read: the bus sends the change before any call of the new owner.
+    const bool wasDoubted = m_doubted;
+    if (!owner.isEmpty()) {
+        const std::optional<PeerProcess> process = peerProcess(m_bus, owner);
+        m_doubted = !process || !m_check || !m_check(*process);
+    }
     // The extension goes with the Shell that ran it; the next one reports afresh.
-    connect(&m_shell, &BusPeer::ownerChanged, this, [this] { set(false, {}); });
+    const bool same = m_doubted == wasDoubted && !m_running && m_state == GnomeShellState{};
+    m_running = false;
+    m_state = {};
+    if (!same) emit changed();
 }
 
 GnomeShellPeer::~GnomeShellPeer() {
@@ -42,8 +61,10 @@ bool GnomeShellPeer::present(const QDBusConnection& bus) {
 }
 
 bool GnomeShellPeer::fromShell() {
-    if (!calledFromDBus() || m_shell.is(message().service())) return true;
-    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only GNOME Shell reports its state."));
+    if (!calledFromDBus() || (!m_doubted && m_shell.is(message().service()))) return true;
+    sendErrorReply(QDBusError::AccessDenied,
+                   m_doubted ? QStringLiteral("The owner of org.gnome.Shell is not GNOME Shell.")
+                             : QStringLiteral("Only GNOME Shell reports its state."));
     return false;
 }
 

@@ -5,6 +5,12 @@
 // dialogs, the lock screen) and the current input source. It calls Update(a{sv}) with the whole
 // state on every change, and Stop() when it is disabled, on /app/keyglide/Keyglide/GnomeShell,
 // interface app.keyglide.GnomeShell1; calls from any peer but GNOME Shell itself are refused.
+//
+// The Shell lets another process take its name over (it asks for it allowing replacement), and so
+// could any program of the user. The owner the name has when this program starts is taken for the
+// Shell; a later owner only once its process is shown to be the Shell (`ShellCheck`). Until then
+// its calls are refused, and input counts as secure: a stand-in must not be able to say that no
+// password prompt shows.
 
 #include <cstdint>
 #include <functional>
@@ -42,13 +48,22 @@ class GnomeShellPeer : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "app.keyglide.GnomeShell1")
 public:
     static const char* path;
+    // Whether the process that took the Shell's name is GNOME Shell.
+    using ShellCheck = std::function<bool(const PeerProcess&)>;
 
     explicit GnomeShellPeer(const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                            QObject* parent = nullptr);
+                            QObject* parent = nullptr, ShellCheck check = isGnomeShell);
     ~GnomeShellPeer() override;
+
+    // The process is this user's and runs the installed gnome-shell (a file of that name owned by
+    // root and writable by root alone).
+    static bool isGnomeShell(const PeerProcess& process);
 
     // The extension has reported and not stopped since (and the Shell that runs it is still there).
     bool running() const { return m_running; }
+    // The Shell's name changed owner and the new one was not shown to be the Shell: it stays so,
+    // even when the name is given up, until the Shell has it again or the program restarts.
+    bool doubted() const { return m_doubted; }
     const GnomeShellState& state() const { return m_state; }
 
     // Whether GNOME Shell is on `bus`.
@@ -68,11 +83,14 @@ signals:
 private:
     bool fromShell();
     void set(bool running, GnomeShellState state);
+    void ownerChanged(const QString& owner);
 
     QDBusConnection m_bus;
     BusPeer m_shell;
+    ShellCheck m_check;
     bool m_registered = false;
     bool m_running = false;
+    bool m_doubted = false;
     GnomeShellState m_state;
 };
 
@@ -106,11 +124,12 @@ private:
     GnomeShellPeer& m_peer;
 };
 
-// The Shell's own password dialogs and its lock screen.
+// The Shell's own password dialogs and its lock screen; and any time the Shell's name is held by
+// a process not shown to be the Shell.
 class GnomeShellSecureInput : public SecureInput {
 public:
     explicit GnomeShellSecureInput(const GnomeShellPeer& peer) : m_peer(peer) {}
-    bool active() override { return m_peer.running() && m_peer.state().secure; }
+    bool active() override { return m_peer.doubted() || (m_peer.running() && m_peer.state().secure); }
 
 private:
     const GnomeShellPeer& m_peer;
