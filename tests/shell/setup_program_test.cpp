@@ -1,7 +1,8 @@
 // The built program's first launch, end to end, under a private X server, session bus and home,
 // with a real text editor: the window shows setup; allowing access starts the try-out, which
 // counts "hello world." typed into the editor; start begins counting; a restart shows the
-// dashboard with the day's words. Nothing typed reaches any file the program wrote.
+// dashboard with the day's words. Nothing typed reaches any file the program wrote, the session
+// bus or the program's output.
 
 #include "program_fixture.h"
 
@@ -103,7 +104,14 @@ TEST_F(FirstLaunch, SetupsTryOutCountsTheEditorsTypingAndStartBeginsCounting) {
     const xcb_window_t l3afpad = editorWindow();
     ASSERT_NE(l3afpad, 0u) << "the text editor opens";
 
-    auto program = launch();
+    // Everything said on the session bus and by the program, kept for the search at the end.
+    testsupport::TempDir traces;
+    testsupport::Process busMonitor({"sh", "-c", "exec dbus-monitor --address \"$1\" >\"$2\" 2>&1", "sh",
+                                     bus.address(), traces.file("bus.log")},
+                                    env);
+    testsupport::Process program({"sh", "-c", "exec \"$1\" -allowSynthetic >\"$2\" 2>&1", "sh",
+                                  KEYGLIDE_BINARY, traces.file("output.log")},
+                                 environment());
     ASSERT_TRUE(waitFor([&] { return status() == "setup"; }, 20000)) << status().toStdString();
     ASSERT_TRUE(waitFor([&] { return locate(localized("enable")).size() == 2; }, 20000))
         << "the window shows setup";
@@ -144,17 +152,33 @@ TEST_F(FirstLaunch, SetupsTryOutCountsTheEditorsTypingAndStartBeginsCounting) {
     type(secret + " ");
     ASSERT_TRUE(waitFor([&] { return property("TodayWords") == 10; }, 15000));
 
-    ::kill(program->pid(), SIGTERM);
-    EXPECT_EQ(program->wait(15000), 0);
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait(15000), 0);
     EXPECT_EQ(storedWords(), 10);
+    ::kill(busMonitor.pid(), SIGTERM);
+    busMonitor.wait(5000);
+    std::string busLog;
+    run({"cat", traces.file("bus.log")}, &busLog);
+    ASSERT_NE(busLog.find("app.keyglide.Keyglide1"), std::string::npos)
+        << "the monitor heard the program's object";
 
-    std::vector<std::string> needles = {secret, secret.substr(0, 12), secret.substr(12)};
+    // The word as it was typed, its halves, its key codes, and the forms a careless writer might
+    // give it: upper case, reversed, spaced out and in UTF-16.
+    std::string upper = secret, reversed(secret.rbegin(), secret.rend()), spaced, wide;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    for (char c : secret) {
+        spaced += spaced.empty() ? std::string(1, c) : std::string(" ") + c;
+        wide += std::string(1, c) + '\0';
+    }
+    std::vector<std::string> needles = {
+        secret, secret.substr(0, 12), secret.substr(12), upper, reversed, spaced, wide};
     for (const std::string& codes : keyCodeTexts(secret)) needles.push_back(codes);
-    ASSERT_EQ(needles.size(), 6u);
+    ASSERT_EQ(needles.size(), 10u);
     QStringList leaks;
-    for (const std::string& root : {config.path(), data.path(), runtime.path()})
+    for (const std::string& root : {config.path(), data.path(), runtime.path(), traces.path()})
         leaks << filesHolding(QString::fromStdString(root), began, needles);
     leaks << filesHolding(QDir::tempPath(), began, needles);
+    leaks.removeDuplicates();
     EXPECT_TRUE(leaks.isEmpty()) << leaks.join(QStringLiteral("\n")).toStdString();
 
     auto again = launch();
