@@ -48,12 +48,22 @@ int64_t nowMs(const Clock& clock) {
 } // namespace
 
 Updates::Updates(Settings* settings, const Clock& clock, bool preview, QUrl base, QObject* parent)
-    : QObject(parent), m_settings(settings), m_preview(preview),
-      m_manifest(endpoint(base, QStringLiteral("release.json"))),
-      m_download(endpoint(base, QStringLiteral("Keyglide.deb"))), m_clock(clock) {}
+    : QObject(parent), m_settings(settings), m_preview(preview), m_base(base),
+      m_manifest(endpoint(base, QStringLiteral("release.json"))), m_clock(clock) {}
 
 Updates::~Updates() {
     if (m_reply) m_reply->disconnect(this);
+}
+
+QUrl Updates::downloadUrl() const {
+    // The version passed Release::latest's check (digits and dots only), so it is one path segment.
+    if (m_latest) return endpoint(m_base, packageFileName(QString::fromStdString(m_latest->version)));
+    return m_base;
+}
+
+QString Updates::packageFileName(const QString& version) {
+    return QStringLiteral("keyglide_") + version + u'_' + QString::fromUtf8(KEYGLIDE_PACKAGE_ARCH) +
+           QStringLiteral(".deb");
 }
 
 QUrl Updates::site() {

@@ -46,7 +46,11 @@ public:
     static std::optional<int64_t> parseBuild(const QString& text);
 
     QUrl manifestUrl() const { return m_manifest; }
-    QUrl downloadUrl() const { return m_download; }
+    // The package of the newer release found, beside the manifest: the file name the package build
+    // gives it ("keyglide_1.4.2_amd64.deb"); the site itself while none is known.
+    QUrl downloadUrl() const;
+    // "keyglide_" + version + "_" + the Debian architecture of this build + ".deb".
+    static QString packageFileName(const QString& version);
 
     const std::optional<glide::Release>& latest() const { return m_latest; }
     bool checking() const { return m_checking; }
@@ -77,8 +81,8 @@ private:
 
     Settings* m_settings;
     bool m_preview;
+    QUrl m_base;
     QUrl m_manifest;
-    QUrl m_download;
     const Clock& m_clock;
     QList<QSslCertificate> m_extraCa;
 

@@ -425,7 +425,7 @@ TEST(ProgramResources, AreInEveryLanguage) {
     const QString desktop =
         QString::fromUtf8(readBytes(sourceDir + QStringLiteral("/resources/app.keyglide.Keyglide.desktop")));
     const QString metainfo = QString::fromUtf8(
-        readBytes(sourceDir + QStringLiteral("/resources/app.keyglide.Keyglide.metainfo.xml")));
+        readBytes(sourceDir + QStringLiteral("/resources/app.keyglide.Keyglide.metainfo.xml.in")));
     const QString policy = QString::fromUtf8(
         readBytes(sourceDir +
                   QStringLiteral("/resources/input-service/app.keyglide.Keyglide.input-service.policy.in")));

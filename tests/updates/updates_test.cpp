@@ -259,6 +259,11 @@ TEST_F(UpdatesTest, AutomaticFailuresAreSilentAndManualOnesShowUntilTheNextAnswe
     updates->check(true);
     ASSERT_TRUE(settle(*updates));
     ASSERT_EQ(updates->latest(), (Release{"1.2.3", installed + 1}));
+    // The package of that release, as the package build names it, beside the manifest.
+    QUrl package = updates->manifestUrl();
+    package.setPath(package.path().replace(QStringLiteral("release.json"),
+                                           QStringLiteral("keyglide_1.2.3_" KEYGLIDE_PACKAGE_ARCH ".deb")));
+    EXPECT_EQ(updates->downloadUrl(), package);
 
     m_server.serve("site", answer(404));
     m_clock.advance(24 * 3600 * 1000);
@@ -339,7 +344,8 @@ TEST(UpdatesBuild, EndpointsLieOnTheSite) {
     const ManualClock clock;
     Updates shipped(&settings, clock, false);
     EXPECT_EQ(shipped.manifestUrl(), QUrl("https://" KEYGLIDE_SITE "/release.json"));
-    EXPECT_EQ(shipped.downloadUrl(), QUrl("https://" KEYGLIDE_SITE "/Keyglide.deb"));
+    // Before a check has found a newer release, the download is the site itself.
+    EXPECT_EQ(shipped.downloadUrl(), QUrl("https://" KEYGLIDE_SITE));
     Updates local(&settings, clock, false, QUrl("https://127.0.0.1:8443/prefix/"));
     EXPECT_EQ(local.manifestUrl(), QUrl("https://127.0.0.1:8443/prefix/release.json"));
 }
