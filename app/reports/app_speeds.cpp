@@ -36,13 +36,17 @@ std::optional<double> AppSpeed::correctionRate() const {
 
 std::vector<AppSpeed> appSpeeds(ReportData::Scope rows) {
     std::vector<AppSpeed> apps;
-    // A handful of applications, met again hour after hour: the last one found is tried first, and
-    // a lookup is a short search among the few.
+    // A few dozen applications at most, met again hour after hour in the same order (keys sort by
+    // hour, then application): the one after the last one found is tried first, then a short
+    // search among the few.
     size_t last = 0;
     for (const auto& [key, stats] : rows) {
         const std::string_view app = history::BucketKey::appOf(key);
         if (app.empty()) continue;
-        if (last >= apps.size() || apps[last].app != app) {
+        const size_t next = last + 1 < apps.size() ? last + 1 : 0;
+        if (next < apps.size() && apps[next].app == app) {
+            last = next;
+        } else if (last >= apps.size() || apps[last].app != app) {
             const auto found = std::find_if(apps.begin(), apps.end(),
                                             [&](const AppSpeed& known) { return known.app == app; });
             if (found == apps.end()) {

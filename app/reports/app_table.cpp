@@ -8,6 +8,8 @@
 #include "ui/texts.h"
 #include "ui/view_parts.h"
 
+#include <glide/zone.h>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -165,10 +167,14 @@ void AppTable::showChart() {
     m_chart->setVisible(shown);
     if (!shown) return;
 
-    if (m_hourLabels.isEmpty() || m_hourLabels.size() != 24) {
+    // The hours' names, made again for another day (a day of a change of the clock names its
+    // hours otherwise) or zone.
+    const history::Date day(std::chrono::sys_time<std::chrono::milliseconds>(
+        std::chrono::milliseconds(m_report->date().toMSecsSinceEpoch())));
+    const std::string labelsOf = history::dayKey(day) + glide::currentZoneId();
+    if (labelsOf != m_labelsOf) {
+        m_labelsOf = labelsOf;
         m_hourLabels.clear();
-        const history::Date day(std::chrono::sys_time<std::chrono::milliseconds>(
-            std::chrono::milliseconds(m_report->date().toMSecsSinceEpoch())));
         for (int h = 0; h < 24; ++h) m_hourLabels.append(dateText(history::atHour(day, h), DateForm::time));
     }
     ChartContent content;

@@ -62,6 +62,7 @@ private:
     QComboBox* m_choice;
     BarChart* m_chart;
     QStringList m_hourLabels;
+    std::string m_labelsOf; // the day and zone they name the hours of
 };
 
 } // namespace keyglide
