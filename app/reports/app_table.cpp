@@ -13,7 +13,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QToolButton>
+#include <QPushButton>
 
 namespace keyglide {
 
@@ -28,7 +28,7 @@ struct Column_ {
 };
 const Column_ columns[] = {
     {textKey("appColumn"), AppOrder::name},
-    {textKey("words"), AppOrder::words},
+    {textKey("appWords"), AppOrder::words},
     {textKey("appSpeed"), AppOrder::speed},
     {textKey("appCorrections"), AppOrder::corrections},
 };
@@ -45,13 +45,17 @@ AppTable::AppTable(QWidget* parent) : QWidget(parent) {
     m_grid->setVerticalSpacing(12);
     m_grid->setColumnStretch(0, 1);
     for (const Column_& column : columns) {
-        auto* heading = new QToolButton(m_list);
+        auto* heading = new QPushButton(m_list);
         heading->setObjectName(QStringLiteral("sort_") + QString::fromLatin1(column.key));
-        heading->setAutoRaise(true);
+        heading->setFlat(true);
         heading->setFont(weightedFont(heading->font(), QFont::DemiBold));
-        heading->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // Flush with the figures under it; it still takes the focus and shows it.
+        heading->setStyleSheet(
+            QStringLiteral("QPushButton { padding: 0px; border: none; text-align: %1; }")
+                .arg(m_headings.isEmpty() ? QStringLiteral("left") : QStringLiteral("right")));
+        heading->setCursor(Qt::PointingHandCursor);
         const AppOrder order = column.order;
-        connect(heading, &QToolButton::clicked, this, [this, order] { sortBy(order); });
+        connect(heading, &QPushButton::clicked, this, [this, order] { sortBy(order); });
         m_grid->addWidget(heading, 0, static_cast<int>(m_headings.size()),
                           m_headings.isEmpty() ? Qt::AlignLeft : Qt::AlignRight);
         m_headings.append(heading);
@@ -62,6 +66,7 @@ AppTable::AppTable(QWidget* parent) : QWidget(parent) {
     m_choice = new QComboBox(this);
     m_choice->setObjectName(QStringLiteral("appChoice"));
     nameChoiceBox(m_choice, localized(QStringLiteral("appHourly")));
+    m_choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_chartTitle->setBuddy(m_choice);
     connect(m_choice, &QComboBox::activated, this,
             [this](int index) { choose(m_choice->itemData(index).toString().toStdString()); });

@@ -18,7 +18,7 @@
 class QComboBox;
 class QGridLayout;
 class QLabel;
-class QToolButton;
+class QPushButton;
 
 namespace keyglide {
 
@@ -53,7 +53,7 @@ private:
     std::string m_chosen;
     std::optional<ReportData> m_report;
 
-    QList<QToolButton*> m_headings;
+    QList<QPushButton*> m_headings;
     QWidget* m_list;
     QGridLayout* m_grid;
     std::vector<std::string> m_shownNames;

@@ -24,8 +24,9 @@ namespace keyglide {
 
 namespace {
 
-// Bigger than years of hours of fifty applications.
-constexpr std::uintmax_t largestImport = 512ull * 1024 * 1024;
+// Twice a year of every hour in fifty applications (about 110 MB); a file bigger than that is no
+// export, and reading it whole would take gigabytes.
+constexpr std::uintmax_t largestImport = 256ull * 1024 * 1024;
 
 int usage(const char* command, const QString& why) {
     std::fprintf(stderr, "keyglide %s: %s\n(keyglide %s --help lists the options)\n", command,

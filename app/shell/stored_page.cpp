@@ -105,6 +105,7 @@ StoredPage::StoredPage(Monitor& m, QWidget* parent) : QWidget(parent, Qt::Window
     m_dayChoice = new QComboBox(this);
     m_dayChoice->setObjectName(QStringLiteral("day"));
     nameChoiceBox(m_dayChoice, dayLabel->text());
+    m_dayChoice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     dayLabel->setBuddy(m_dayChoice);
     connect(m_dayChoice, &QComboBox::activated, this,
             [this](int index) { chooseDay(m_dayChoice->itemData(index).toString().toStdString()); });
@@ -118,7 +119,8 @@ StoredPage::StoredPage(Monitor& m, QWidget* parent) : QWidget(parent, Qt::Window
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->setMinimumHeight(260);
+    m_table->setMinimumHeight(180);
+    m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_noRows = new QLabel(localized(QStringLiteral("storedNone")), this);
     m_noRows->setObjectName(QStringLiteral("noRows"));
 
@@ -158,18 +160,20 @@ StoredPage::StoredPage(Monitor& m, QWidget* parent) : QWidget(parent, Qt::Window
     m_appChoice = new QComboBox(this);
     m_appChoice->setObjectName(QStringLiteral("deleteAppChoice"));
     nameChoiceBox(m_appChoice, localized(QStringLiteral("appColumn")));
+    m_appChoice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_deleteApp = textButton(QStringLiteral("deleteApp"), this);
     destructive(m_deleteApp);
     connect(m_deleteApp, &QPushButton::clicked, this, &StoredPage::askDeleteApp);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("exportStatus"));
     m_status->setWordWrap(true);
+    m_status->hide();
 
     Column{
         title,
         note,
         Row{dayLabel, m_dayChoice, Stretch{}}.spacing(8),
-        m_table,
+        {m_table, 1},
         m_noRows,
         divider(this),
         Row{exportTitle, Stretch{}},
@@ -182,7 +186,7 @@ StoredPage::StoredPage(Monitor& m, QWidget* parent) : QWidget(parent, Qt::Window
         .spacing(14)
         .margins(24)
         .attachTo(this);
-    resize(920, 640);
+    resize(940, 720);
     refresh();
 }
 
@@ -221,6 +225,7 @@ void StoredPage::refresh() {
 
 void StoredPage::chooseDay(const std::string& day) {
     m_day = day;
+    m_dayChoice->setCurrentIndex(m_dayChoice->findData(QString::fromStdString(day)));
     m_rows.clear();
     if (history::History* store = m_monitor.history(); store && !day.empty()) {
         try {
@@ -285,6 +290,7 @@ void StoredPage::exportAs(ExportFormat format) {
     } catch (const std::exception& failure) {
         error = QString::fromLocal8Bit(failure.what());
     }
+    m_status->show();
     if (error.isEmpty() && saveExport(path, bytes, &error))
         m_status->setText(localized(QStringLiteral("exported")).arg(path));
     else

@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace keyglide;
@@ -269,7 +270,7 @@ TEST_F(ReportTest, TheApplicationListSortsByTheHeadingPressedAndTheOverviewNames
         return names;
     };
     EXPECT_EQ(order(), (std::vector<std::string>{"slow", "fast"})) << "most words first";
-    auto* speed = test::named<QToolButton>(r, QStringLiteral("Sort by WPM"));
+    auto* speed = test::named<QPushButton>(r, QStringLiteral("Sort by WPM"));
     ASSERT_NE(speed, nullptr);
     speed->click();
     EXPECT_EQ(order(), (std::vector<std::string>{"fast", "slow"}));
@@ -295,7 +296,7 @@ TEST_F(ReportTest, TheActivityPageListsApplicationsOnlyWithTheSplitOutsideDemoMo
     EXPECT_TRUE(apps->isVisible());
     EXPECT_TRUE(r.findChild<QLabel*>(QStringLiteral("partial"))->isVisible());
     // 425 characters in 4 minutes: 425 × 12 000 / 240 000 = 21 WPM; no corrections in 510 keys.
-    for (const char* cell : {"org.gnome.TextEditor, words 85", "org.gnome.TextEditor, WPM 21",
+    for (const char* cell : {"org.gnome.TextEditor, Words 85", "org.gnome.TextEditor, WPM 21",
                              "org.gnome.TextEditor, Corrections per 100 keystrokes 0.0"})
         EXPECT_NE(test::named<QLabel>(r, QString::fromUtf8(cell)), nullptr) << cell;
     EXPECT_NE(test::named<FigureLabel>(r, QStringLiteral("keystrokes 74,580")), nullptr);
