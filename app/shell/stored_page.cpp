@@ -238,10 +238,17 @@ void StoredPage::chooseDay(const std::string& day) {
 }
 
 void StoredPage::showRows() {
-    m_table->setRowCount(static_cast<int>(m_rows.size()));
+    // In the order of the hours (keys sort "10" before "8"), then of the applications.
+    std::vector<std::pair<std::pair<int64_t, std::string>, const glide::Rows::value_type*>> ordered;
+    for (const auto& row : m_rows) {
+        const std::optional<history::BucketKey> parts = history::BucketKey::parse(row.first);
+        ordered.push_back({{parts ? parts->startSeconds : 0, parts ? parts->app : row.first}, &row});
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_table->setRowCount(static_cast<int>(ordered.size()));
     int r = 0;
-    for (const auto& [key, stats] : m_rows) {
-        const QStringList cells = storedCells(key, stats);
+    for (const auto& [order, row] : ordered) {
+        const QStringList cells = storedCells(row->first, row->second);
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(c == 2 ? Qt::AlignLeft | Qt::AlignVCenter
@@ -250,6 +257,7 @@ void StoredPage::showRows() {
         }
         ++r;
     }
+    m_table->scrollToTop();
     m_table->setVisible(!m_rows.empty());
     m_noRows->setVisible(m_rows.empty());
     m_deleteDay->setEnabled(!m_day.empty() && !m_monitor.failed());

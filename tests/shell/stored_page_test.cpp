@@ -124,6 +124,9 @@ TEST_F(StoredPageTest, ShowsTheDayExactlyAsTheFileHoldsIt) {
     const std::set<Line> shown = tableRows(page);
     EXPECT_EQ(shown, fileRows("2024-03-05"));
     EXPECT_EQ(shown.size(), 4u) << "three stored rows and the hour typed in now";
+    std::vector<QString> hours;
+    for (int r = 0; r < page.table()->rowCount(); ++r) hours.push_back(page.table()->item(r, 0)->text());
+    EXPECT_EQ(hours, (std::vector<QString>{"9", "11", "12", "14"})) << "in the order of the hours";
     EXPECT_TRUE(shown.count(Line{"12", "3600", "kitty's \"shell\"", "5", "25", "30", "5000", "3", "0", "0",
                                  "0", "0", "0 2 0 0 0 0 0 0 0"}))
         << "an id with quotes as it is";
