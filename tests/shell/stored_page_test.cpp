@@ -200,3 +200,26 @@ TEST_F(StoredPageTest, ExportsTheFileRowsAndWritesThemWhole) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StoredPageTest, ADayDeletedWhileTypingLosesWhatWasCountedInItAndCountsOn) {
+    markStarted();
+    Settings().setValue(settings_keys::apps, true);
+    storeRows();
+    Monitor& m = launch();
+    type("counted but not saved ");
+    EXPECT_EQ(m.removeDay("2024-03-05"), 4u) << "three stored hours and the one typed in";
+    for (const auto& [key, stats] : stored()) EXPECT_NE(history::BucketKey::dayOf(key), "2024-03-05") << key;
+    EXPECT_EQ(stored().size(), 2u) << "the other day stays";
+
+    type("and on ");
+    m.flush();
+    const glide::Rows after = stored();
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(sumOf(after, "2024-03-05").words, 2) << "only what was typed after";
+    EXPECT_EQ(m.removeApp("kitty"), 1u);
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+} // namespace
