@@ -82,6 +82,14 @@ public:
     void saveAsync(Rows rows, std::function<void(std::exception_ptr)> failed = {});
     void saveChangesAsync(Changes changes, std::function<void(std::exception_ptr)> failed = {});
 
+    // The stored rows of the days `firstDay` to `lastDay` ("YYYY-MM-DD", both included), read on
+    // the queue after every job queued before, as the database holds them: each row whose key
+    // begins with one of those days, whatever else it holds. Rows that do not pass a load's checks
+    // are left out. Empty while the database is not open (before the first load).
+    Rows stored(std::string_view firstDay, std::string_view lastDay);
+    // The days that stored rows begin with, oldest first.
+    std::vector<std::string> storedDays();
+
     // Waits until every job queued so far has run.
     void drain() { m_queue.drain(); }
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -158,6 +159,10 @@ public:
     void cancelTest();
     void setPaused(bool paused);
     void wipe();
+    // Erase the rows of one day ("YYYY-MM-DD"), or every row of one application, from the rows
+    // and, through the history's queue, from the database. Returns how many rows went.
+    size_t removeDay(const std::string& day);
+    size_t removeApp(const std::string& app);
     void setBreakdown(bool on);
     void setExclusions(QStringList list);
     void chooseExclusions();
@@ -189,6 +194,9 @@ private:
     // test's counts and the history waits in the published rows.
     // `stored`: these are the rows the database holds.
     void replaceHistory(glide::Rows rows, bool stored = false);
+
+    // monitor_actions.cpp
+    size_t removeRows(const std::function<bool(std::string_view key)>& gone);
 
     // monitor_session.cpp
     void onSession(SessionEvent event);

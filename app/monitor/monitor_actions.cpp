@@ -73,6 +73,34 @@ void Monitor::wipe() {
     flush();
 }
 
+size_t Monitor::removeRows(const std::function<bool(std::string_view)>& gone) {
+    // Rows that could not be loaded cannot be erased: the database keeps them until they can.
+    if (!m_loaded || m_preview) return 0;
+    // What was counted is published first, so that it goes with its row; the word being typed is
+    // not finished into a row that is going.
+    settle(false);
+    size_t count = 0;
+    if (m_state.testing) {
+        glide::Rows rows = *m_rows;
+        count = std::erase_if(rows, [&](const auto& row) { return gone(row.first); });
+        replaceHistory(std::move(rows));
+    } else {
+        count = m_counter.drop(*m_rows, gone);
+        publishRows();
+    }
+    flush();
+    return count;
+}
+
+size_t Monitor::removeDay(const std::string& day) {
+    return removeRows([&](std::string_view key) { return history::BucketKey::dayOf(key) == day; });
+}
+
+size_t Monitor::removeApp(const std::string& app) {
+    if (app.empty()) return 0;
+    return removeRows([&](std::string_view key) { return history::BucketKey::appOf(key) == app; });
+}
+
 void Monitor::setBreakdown(bool on) {
     settle(false);
     assign(m_state.breakdown, on);

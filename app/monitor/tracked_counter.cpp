@@ -34,6 +34,17 @@ size_t TrackedCounter::prune(const glide::Rows& published, int64_t days, history
     return count;
 }
 
+size_t TrackedCounter::drop(const glide::Rows& published, const std::function<bool(std::string_view)>& gone) {
+    std::erase_if(m_counter.rows, [&](const auto& row) { return gone(row.first); });
+    size_t count = 0;
+    for (const auto& row : published)
+        if (gone(row.first)) {
+            m_dropped.push_back(row.first);
+            ++count;
+        }
+    return count;
+}
+
 void TrackedCounter::apply(glide::Rows& to) const {
     for (const std::string& key : m_dropped) to.erase(key);
     for (const auto& [key, counts] : m_counter.rows) to[key] += counts;

@@ -4,8 +4,10 @@
 
 #include <glide/counter.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace keyglide {
@@ -43,6 +45,9 @@ public:
     // Notes the rows of `published` before the last `days` days, which the next publish() removes,
     // and drops the counts since the last publish() into those days. Returns how many rows go.
     size_t prune(const glide::Rows& published, int64_t days, history::Date now);
+    // Notes the rows of `published` whose key `gone` names, which the next publish() removes, and
+    // drops the counts since the last publish() into such rows. Returns how many rows go.
+    size_t drop(const glide::Rows& published, const std::function<bool(std::string_view key)>& gone);
 
     // Adds the counts since the last call to `published` and removes the pruned rows: in place
     // when nobody else holds it; when somebody does, in the map published before it once that one

@@ -2,6 +2,7 @@
 
 #include "ui/view_parts.h"
 
+#include "app_table.h"
 #include "bar_chart.h"
 #include "monitor/monitor.h"
 #include "ui/colors.h"
@@ -168,6 +169,11 @@ QWidget* Report::buildOverview() {
     m_focusText->setObjectName(QStringLiteral("focus"));
     m_focusText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    // Where the day's typing was fastest and slowest, with the per-application split on.
+    m_extremes = new QLabel(page);
+    m_extremes->setObjectName(QStringLiteral("extremes"));
+    m_extremes->setWordWrap(true);
+
     m_chart = new BarChart(page);
     m_chart->setObjectName(QStringLiteral("chart"));
     m_chart->setFixedHeight(175);
@@ -183,6 +189,7 @@ QWidget* Report::buildOverview() {
         m_more,
         divider(page),
         Row{focusCaption, Stretch{}, m_focusText},
+        m_extremes,
         m_chart,
         divider(page),
         m_summary,
@@ -230,9 +237,8 @@ QWidget* Report::buildActivity() {
     m_partial->setObjectName(QStringLiteral("partial"));
     m_partial->setWordWrap(true);
     apps->addWidget(m_partial);
-    m_appRows = new QVBoxLayout;
-    m_appRows->setSpacing(spacing);
-    apps->addLayout(m_appRows);
+    m_appTable = new AppTable(m_apps);
+    apps->addWidget(m_appTable);
     layout->addWidget(m_apps);
     return page;
 }
@@ -338,6 +344,13 @@ void Report::showOverview() {
         m_share->hide();
     }
     showFocus();
+    std::optional<SpeedExtremes> extremes;
+    if (m_data.breakdown() && !m_data.demo()) extremes = speedExtremes(appSpeeds(m_data.scope()));
+    m_extremes->setVisible(extremes.has_value());
+    if (extremes) {
+        m_extremes->setText(extremesText(*extremes));
+        m_extremes->setAccessibleName(m_extremes->text());
+    }
     if (m_info) m_popup->setText(m_data.formulaText());
 }
 
@@ -368,36 +381,7 @@ void Report::showApps() {
     m_apps->setVisible(listed);
     if (!listed) return;
     m_partial->setVisible(m_data.partial());
-    const QList<ReportData::Line> apps = m_data.apps();
-    bool sameNames = apps.size() == m_appNames.size();
-    for (qsizetype i = 0; sameNames && i < apps.size(); ++i)
-        sameNames = apps[i].name == m_appNames[i]->text();
-    if (!sameNames) {
-        // Other applications: the rows are made again (typing in the same ones only updates them).
-        while (QLayoutItem* item = m_appRows->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_appNames.clear();
-        m_appValues.clear();
-        for (const ReportData::Line& line : apps) {
-            auto* row = new QWidget(m_apps);
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto* name = new QLabel(line.name, row);
-            auto* value = new FigureLabel(row);
-            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            layout->addWidget(name, 1);
-            layout->addWidget(value);
-            m_appRows->addWidget(row);
-            m_appNames.append(name);
-            m_appValues.append(value);
-        }
-    }
-    for (qsizetype i = 0; i < apps.size(); ++i) {
-        m_appValues[i]->setText(apps[i].value);
-        m_appValues[i]->setAccessibleName(apps[i].name + QStringLiteral(" ") + apps[i].value);
-    }
+    m_appTable->refresh(m_data);
 }
 
 void Report::changeEvent(QEvent* event) {
@@ -409,6 +393,7 @@ void Report::applyColors() {
     const QColor dim = secondaryText(palette());
     setTextColor(m_emptyText, dim);
     setTextColor(m_more, dim);
+    setTextColor(m_extremes, dim);
     m_emptyIcon->setPixmap(symbolPixmap(QStringLiteral("tray"), 16, dim, devicePixelRatioF()));
     m_infoButton->setIcon(symbol(QStringLiteral("info.circle")));
     setTextColor(m_headline, accent(palette()));

@@ -1,8 +1,8 @@
 #pragma once
 
 // The report pages of the main window: the overview (headline, tiles, focus line, bar chart,
-// summary) and the activity page (counters, punctuation marks, applications), drawn from the
-// monitor's rows for one day or the last days.
+// summary) and the activity page (counters, punctuation marks, applications with their speeds),
+// drawn from the monitor's rows for one day or the last days.
 
 #include "report_data.h"
 
@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace keyglide {
 
+class AppTable;
 class BarChart;
 class FigureLabel;
 class Metric;
@@ -122,6 +123,7 @@ private:
     QList<Metric*> m_tiles;
     QLabel* m_more;
     FigureLabel* m_focusText;
+    QLabel* m_extremes;
     BarChart* m_chart;
     QLabel* m_summary;
 
@@ -130,9 +132,7 @@ private:
     QList<FigureLabel*> m_marks;
     QWidget* m_apps;
     QLabel* m_partial;
-    QVBoxLayout* m_appRows;
-    QList<QLabel*> m_appNames;
-    QList<FigureLabel*> m_appValues;
+    AppTable* m_appTable;
 };
 
 } // namespace keyglide

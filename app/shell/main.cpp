@@ -1,5 +1,6 @@
 // Keyglide: counts key presses (never what was typed) and shows the typing speed in the tray.
 
+#include "history_commands.h"
 #include "monitor/monitor.h"
 #include "platform/silent_messages.h"
 #include "shell.h"
@@ -38,6 +39,14 @@ void describe(QCommandLineParser& parser) {
         QStringLiteral("status"),
         QStringLiteral("Prints the running program's figure for panels (keyglide status --help)."),
         QStringLiteral("[status [--json | --waybar] [--follow]]"));
+    parser.addPositionalArgument(
+        QStringLiteral("export"),
+        QStringLiteral("Prints the stored hours as CSV or JSON (keyglide export --help)."),
+        QStringLiteral("[export --format csv|json [--from DATE] [--to DATE]]"));
+    parser.addPositionalArgument(
+        QStringLiteral("import"),
+        QStringLiteral("Adds a JSON export's hours to the history (keyglide import --help)."),
+        QStringLiteral("[import FILE]"));
 }
 
 // Help and version need no display, and must not reach the running instance.
@@ -53,6 +62,9 @@ bool asksForHelpOrVersion(int argc, char** argv) {
 int main(int argc, char** argv) {
     // `keyglide status`: one line for panels (waybar, polybar, i3blocks), from the running program.
     if (argc >= 2 && std::strcmp(argv[1], "status") == 0) return keyglide::statusCommand(argc, argv);
+    // `keyglide export` and `keyglide import`: the stored hours as CSV or JSON, and back.
+    if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return keyglide::exportCommand(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "import") == 0) return keyglide::importCommand(argc, argv);
 
     if (asksForHelpOrVersion(argc, argv)) {
         QCoreApplication core(argc, argv);

@@ -3,6 +3,7 @@
 #include "exclusion_list.h"
 #include "monitor/monitor.h"
 #include "reports/controls.h"
+#include "stored_page.h"
 #include "ui/accessible_combo.h"
 #include "ui/colors.h"
 #include "ui/format.h"
@@ -106,6 +107,7 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
         m_apps = appsSwitch(),
         retentionRow(),
         {wipeButton(), 0, Qt::AlignLeft},
+        {storedButton(), 0, Qt::AlignLeft},
     }
         .spacing(18)
         .margins(0)
@@ -200,6 +202,24 @@ QPushButton* Preferences::wipeButton() {
     destructive(wipe);
     connect(wipe, &QPushButton::clicked, this, [this] { ask(Confirmation{QStringLiteral("wipe")}); });
     return wipe;
+}
+
+// "What is stored": a window of its own, one at a time.
+QPushButton* Preferences::storedButton() {
+    QPushButton* stored = textButton(QStringLiteral("storedOpen"), m_block);
+    connect(stored, &QPushButton::clicked, this, [this] {
+        auto* page = findChild<StoredPage*>();
+        if (!page) {
+            page = new StoredPage(m_monitor, this);
+            page->setAttribute(Qt::WA_DeleteOnClose);
+        } else {
+            page->refresh();
+        }
+        page->show();
+        page->raise();
+        page->activateWindow();
+    });
+    return stored;
 }
 
 // The panel's text as joined buttons: the speed, the word test's result or the icon alone.

@@ -81,6 +81,7 @@ private:
     QCheckBox* appsSwitch();
     Row retentionRow();
     QPushButton* wipeButton();
+    QPushButton* storedButton();
     QComboBox* retentionChoice(QLabel* label);
     void ask(const Confirmation& confirmation);
     void chooseRetention(int index);

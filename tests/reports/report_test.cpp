@@ -1,5 +1,6 @@
 // The report view over a monitor of fakes: the chart's pointer and keys, its painting and its
 // accessible bars, the popover, and what each page shows.
+#include "reports/app_table.h"
 #include "reports/report.h"
 
 #include "fixture.h"
@@ -18,6 +19,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <algorithm>
@@ -261,6 +263,50 @@ TEST_F(ReportTest, EmptyNoticeAndZeros) {
     EXPECT_EQ(r.share()->result().bars.size(), 24);
 }
 
+TEST_F(ReportTest, TheApplicationListSortsByTheHeadingPressedAndTheOverviewNamesTheFastest) {
+    {
+        history::History store;
+        store.load();
+        const auto at = history::atHour(m_fake.clock.now(), 9);
+        store.save({{history::bucketKey(at, "fast"), glide::Stats(10, 500, 520, 60000)},
+                    {history::bucketKey(at, "slow"), glide::Stats(90, 450, 600, 120000)}});
+    }
+    markStarted();
+    Settings().setValue(settings_keys::apps, true);
+    Monitor& m = launch();
+    Report& r = report();
+    // fast: 500 × 12 000 / 60 000 = 100 WPM; slow: 450 × 12 000 / 120 000 = 45 WPM.
+    auto* extremes = r.findChild<QLabel*>(QStringLiteral("extremes"));
+    ASSERT_NE(extremes, nullptr);
+    EXPECT_TRUE(extremes->isVisible());
+    EXPECT_EQ(extremes->text(), QStringLiteral("Fastest in fast (100 WPM) · slowest in slow (45 WPM)"));
+
+    m.setPage(DashboardPage::activity);
+    QCoreApplication::processEvents();
+    auto* table = r.findChild<AppTable*>();
+    ASSERT_NE(table, nullptr);
+    const auto order = [&] {
+        std::vector<std::string> names;
+        for (const AppSpeed& app : table->apps()) names.push_back(app.app);
+        return names;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"slow", "fast"})) << "most words first";
+    auto* speed = test::named<QPushButton>(r, QStringLiteral("Sort by WPM"));
+    ASSERT_NE(speed, nullptr);
+    speed->click();
+    EXPECT_EQ(order(), (std::vector<std::string>{"fast", "slow"}));
+    speed->click();
+    EXPECT_EQ(order(), (std::vector<std::string>{"slow", "fast"})) << "pressed again: the other way round";
+    EXPECT_TRUE(speed->text().endsWith(QStringLiteral("▲")));
+    EXPECT_EQ(table->chosen(), "slow") << "the chart shows the application typed most in";
+    EXPECT_EQ(table->chart()->content().bars[9], 45);
+
+    m.setBreakdown(false);
+    m.setPage(DashboardPage::overview);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(extremes->isVisible()) << "without the split there are no applications";
+}
+
 TEST_F(ReportTest, TheActivityPageListsApplicationsOnlyWithTheSplitOutsideDemoMode) {
     Monitor& m = launchWith({{9, 80}, {10, 12345}, {11, 5}}, true);
     m.setPage(DashboardPage::activity);
@@ -270,8 +316,10 @@ TEST_F(ReportTest, TheActivityPageListsApplicationsOnlyWithTheSplitOutsideDemoMo
     auto* apps = r.findChild<QWidget*>(QStringLiteral("apps"));
     EXPECT_TRUE(apps->isVisible());
     EXPECT_TRUE(r.findChild<QLabel*>(QStringLiteral("partial"))->isVisible());
-    EXPECT_NE(test::named<FigureLabel>(r, QStringLiteral("org.gnome.TextEditor 85 words · 510 keystrokes")),
-              nullptr);
+    // 425 characters in 4 minutes: 425 × 12 000 / 240 000 = 21 WPM; no corrections in 510 keys.
+    for (const char* cell : {"org.gnome.TextEditor, Words 85", "org.gnome.TextEditor, WPM 21",
+                             "org.gnome.TextEditor, Corrections per 100 keystrokes 0.0"})
+        EXPECT_NE(test::named<QLabel>(r, QString::fromUtf8(cell)), nullptr) << cell;
     EXPECT_NE(test::named<FigureLabel>(r, QStringLiteral("keystrokes 74,580")), nullptr);
 
     m.setDemo(true);

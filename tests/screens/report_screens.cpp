@@ -9,6 +9,7 @@
 #include "reports/report.h"
 #include "sharing/share_editor.h" // share_result.h needs it whole
 #include "sharing/share_result.h"
+#include "shell/stored_page.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -76,6 +77,7 @@ void saveReportScreens(Settings& settings, const Platform& platform, const QPale
         const Page pages[] = {{"day", false, DashboardPage::overview, 1},
                               {"month", false, DashboardPage::overview, 30},
                               {"activity", false, DashboardPage::activity, 7},
+                              {"activity-day", false, DashboardPage::activity, 1},
                               {"sample", true, DashboardPage::overview, 7},
                               {"sample-activity", true, DashboardPage::activity, 1},
                               {"empty", false, DashboardPage::overview, 1, 45}};
@@ -108,6 +110,15 @@ void saveReportScreens(Settings& settings, const Platform& platform, const QPale
                         report->setInfo(false);
                     }
                 }
+                // "What is stored", at the size it opens with, on the day before yesterday.
+                StoredPage stored(monitor);
+                stored.chooseDay(history::dayKey(history::addDays(now, -2)));
+                stored.ensurePolished();
+                QApplication::processEvents();
+                const QString tag = QStringLiteral("%1-%2").arg(
+                    QString::fromLatin1(code), isDark ? QStringLiteral("dark") : QStringLiteral("light"));
+                if (!stored.grab().save(out + QStringLiteral("/stored-%1.png").arg(tag)))
+                    std::fprintf(stderr, "cannot write stored-%s.png\n", qPrintable(tag));
             }
         }
         monitor.quit();

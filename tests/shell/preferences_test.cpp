@@ -2,6 +2,7 @@
 // text, and the one confirmation for wipe, merge and shorten with its cancel and confirm effects.
 
 #include "shell/preferences.h"
+#include "shell/stored_page.h"
 
 #include "fixture.h"
 #include "history/calendar.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace keyglide;
@@ -116,6 +118,22 @@ TEST_F(PreferencesTest, WipeAsksEveryTimeAndConfirmingErasesAndPauses) {
     answer("confirm");
     EXPECT_TRUE(m.rows().empty());
     EXPECT_TRUE(m.paused());
+}
+
+TEST_F(PreferencesTest, WhatIsStoredOpensOneWindowOfItsOwn) {
+    markStarted();
+    storeOldAndNewRows();
+    launch();
+    Preferences& p = page();
+    button("storedOpen")->click();
+    auto* stored = p.findChild<StoredPage*>();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->isWindow());
+    EXPECT_TRUE(stored->isVisible());
+    EXPECT_EQ(stored->windowTitle(), localized("stored"));
+    EXPECT_EQ(stored->table()->rowCount(), 1) << "the newest day's row";
+    button("storedOpen")->click();
+    EXPECT_EQ(p.findChildren<StoredPage*>().size(), 1) << "the same window again";
 }
 
 TEST_F(PreferencesTest, TurningTheSplitOffAsksMergeWhileTurningItOnDoesNot) {

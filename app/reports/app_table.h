@@ -1,0 +1,68 @@
+#pragma once
+
+// The activity page's applications: one row per application with its words, its speed and its
+// corrections per 100 keystrokes, sorted by the column whose heading was pressed (again: the other
+// way round), and the speed by hour of one application chosen under it.
+
+#include "app_speeds.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+
+namespace keyglide {
+
+class BarChart;
+
+class AppTable : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppTable(QWidget* parent = nullptr);
+
+    // Sets the rows, the choice and the chart from the report's days.
+    void refresh(const ReportData& report);
+
+    // The rows as listed now.
+    const std::vector<AppSpeed>& apps() const { return m_apps; }
+    AppOrder order() const { return m_order; }
+    bool reversed() const { return m_reversed; }
+    // Sorts by `order`; the same order again turns it round.
+    void sortBy(AppOrder order);
+    // The application whose speed by hour is shown; empty when there is none.
+    const std::string& chosen() const { return m_chosen; }
+    void choose(const std::string& app);
+    BarChart* chart() const { return m_chart; }
+
+private:
+    void showRows();
+    void showChart();
+
+    std::vector<AppSpeed> m_apps;
+    AppOrder m_order = AppOrder::words;
+    bool m_reversed = false;
+    std::string m_chosen;
+    std::optional<ReportData> m_report;
+
+    QList<QPushButton*> m_headings;
+    QWidget* m_list;
+    QGridLayout* m_grid;
+    std::vector<std::string> m_shownNames;
+    QList<QList<QLabel*>> m_cells;
+    QLabel* m_chartTitle;
+    QComboBox* m_choice;
+    BarChart* m_chart;
+    QStringList m_hourLabels;
+    std::string m_labelsOf; // the day and zone they name the hours of
+};
+
+} // namespace keyglide
