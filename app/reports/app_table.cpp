@@ -79,8 +79,7 @@ AppTable::AppTable(QWidget* parent) : QWidget(parent) {
 }
 
 void AppTable::refresh(const ReportData& report) {
-    // A copy, which keeps the rows it reads alive for a later choice of application.
-    m_report = report;
+    m_report = &report;
     m_apps = appSpeeds(m_report->scope());
     sortApps(m_apps, m_order, m_reversed);
     showRows();

@@ -29,7 +29,9 @@ class AppTable : public QWidget {
 public:
     explicit AppTable(QWidget* parent = nullptr);
 
-    // Sets the rows, the choice and the chart from the report's days.
+    // Sets the rows, the choice and the chart from the report's days. The report is read again
+    // when another application is chosen: it is the owning report's own, which outlives this view
+    // and is brought up to date in place (a copy here would make it copy its rows at every update).
     void refresh(const ReportData& report);
 
     // The rows as listed now.
@@ -51,7 +53,7 @@ private:
     AppOrder m_order = AppOrder::words;
     bool m_reversed = false;
     std::string m_chosen;
-    std::optional<ReportData> m_report;
+    const ReportData* m_report = nullptr;
 
     QList<QPushButton*> m_headings;
     QWidget* m_list;

@@ -130,11 +130,16 @@ TEST_F(ReportTest, AReportOnScreenHoldsOnlyItsDaysAndTypingChangesTheRowsInPlace
     launchWith({{9, 80}, {14, 200}}, true);
     Report& r = report();
     const glide::Rows* published = &m_monitor->rows();
+    m_monitor->setPage(DashboardPage::activity);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(r.findChild<AppTable*>()->apps().empty()) << "the application list reads the report";
+    const auto* ownRow = &*r.data().scope().begin();
     for (const char* words : {"more words ", "and more "}) {
         type(words);
         m_monitor->refresh();
         QCoreApplication::processEvents();
         EXPECT_EQ(&m_monitor->rows(), published) << "changed in place, not copied";
+        EXPECT_EQ(&*r.data().scope().begin(), ownRow) << "and so are the report's own rows";
         EXPECT_EQ(m_monitor->sharedRows().use_count(), 2) << "held by the monitor and this test alone";
         const ReportData fresh(m_monitor->rows(), false, true, r.date(), 1);
         EXPECT_TRUE(std::ranges::equal(r.data().scope(), fresh.scope()));
