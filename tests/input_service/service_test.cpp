@@ -67,6 +67,7 @@ TEST_F(InputServiceProcess, NoUsersSessionAtTheSeatGetsNothing) {
         SCOPED_TRACE(row.name);
         set("/org/freedesktop/login1/session/c1", "org.freedesktop.login1.Session", "Class",
             QString::fromLatin1(row.sessionClass));
+        ASSERT_TRUE(serviceAnswers(State::notActiveUser)) << "the service follows logind's signal";
         RawClient us(socket);
         us.open();
         us.readToEnd();
@@ -77,11 +78,8 @@ TEST_F(InputServiceProcess, NoUsersSessionAtTheSeatGetsNothing) {
     // The user's own session again: served.
     set("/org/freedesktop/login1/session/c1", "org.freedesktop.login1.Session", "Class",
         QStringLiteral("user"));
-    RawClient us(socket);
-    us.open();
-    us.readUntil([](const auto& frames) { return !frames.empty(); });
-    ASSERT_FALSE(us.states().empty());
-    EXPECT_NE(us.states().front(), State::notActiveUser);
+    EXPECT_TRUE(
+        serviceAnswers([](State said) { return said == State::streaming || said == State::noKeyboard; }));
 }
 
 TEST_F(InputServiceProcess, OneClientAtATime) {
@@ -315,6 +313,7 @@ TEST_F(InputServiceProcess, AKeyboardPluggedIntoAnotherSeatIsNotOpened) {
 TEST_F(InputServiceProcess, ASourceTheServiceRefusesSaysWhyAndIsNotPermittedForAWhile) {
     startService();
     addSession("c2", 1000, "someone"); // another user has the seat
+    ASSERT_TRUE(serviceAnswers(State::notActiveUser)) << "the service follows logind's signal";
     SealedXkbEnv sealed;
     testsupport::ScopedEnv layout("XKB_DEFAULT_LAYOUT", "us");
     testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
@@ -468,11 +467,7 @@ TEST_P(StreamEnd, MidTypingNothingMoreCrossesUntilTheSeatIsBack) {
         setLocked("c1", false);
     else
         activate("c1");
-    RawClient again(socket);
-    again.open();
-    again.readUntil([](const auto& frames) { return !frames.empty(); });
-    ASSERT_FALSE(again.states().empty());
-    EXPECT_EQ(again.states().front(), State::streaming);
+    EXPECT_TRUE(serviceAnswers(State::streaming));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seat, StreamEnd, ::testing::ValuesIn(endRows), rowName<EndRow>);
@@ -513,14 +508,9 @@ TEST_F(InputServiceProcess, ARefusalSaysWhichRuleRefused) {
         display.endStructure();
         set(user, "org.freedesktop.login1.User", "Display", QVariant::fromValue(display));
         setLocked("c1", row.locked);
-        // The service has followed the lock once a client on the other side of it says so.
+        // The service has followed the lock once a new client is told so.
         if (row.locked) {
-            ASSERT_TRUE(testsupport::waitFor([&] {
-                RawClient probe(socket);
-                probe.open();
-                probe.readUntil([](const auto& frames) { return !frames.empty(); });
-                return !probe.states().empty() && probe.states().front() == State::sessionLocked;
-            }));
+            ASSERT_TRUE(serviceAnswers(State::sessionLocked));
         }
         RawClient us(socket);
         us.open();
@@ -541,7 +531,9 @@ TEST_F(InputServiceProcess, ARefusalSaysWhichRuleRefused) {
 TEST_F(InputServiceProcess, AnotherUsersConnectionsCostNoCallToLogind) {
     addSession("c2", ::getuid() + 1, "someone"); // another user has the seat
     startService();
-    logindCalls(); // what starting up asked
+    // Answering, it has asked what starting up asks; that is forgotten.
+    ASSERT_TRUE(serviceAnswers(State::notActiveUser));
+    logindCalls();
     for (int i = 0; i < 3; ++i) {
         RawClient us(socket);
         us.open();

@@ -217,6 +217,20 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(socket));
     }
 
+    // Whether what the service says first to a new client is `accepted` within a while: it follows
+    // logind's signals, which come their own way.
+    template <class F> bool serviceAnswers(F accepted) {
+        return waitFor([&] {
+            RawClient probe(socket);
+            probe.open();
+            probe.readUntil([](const auto& frames) { return !frames.empty(); }, 2000);
+            return !probe.states().empty() && accepted(probe.states().front());
+        });
+    }
+    bool serviceAnswers(proto::State state) {
+        return serviceAnswers([state](proto::State said) { return said == state; });
+    }
+
     // A session on `seat` that logind makes the seat's active one.
     void addSession(const QString& id, uint uid, const QString& name,
                     const QString& seat = QStringLiteral("seat0")) {
