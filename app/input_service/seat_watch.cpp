@@ -50,6 +50,7 @@ SeatWatch::SeatWatch(const QDBusConnection& system, QString seat, QObject* paren
 void SeatWatch::refresh() {
     QString session;
     std::optional<uint32_t> user;
+    bool locked = false;
     if (m_bus.isConnected()) {
         QDBusMessage getSeat =
             QDBusMessage::createMethodCall(login1, login1Path, managerInterface, QStringLiteral("GetSeat"));
@@ -78,15 +79,43 @@ void SeatWatch::refresh() {
             // Only a user's own session: a greeter or a lock screen gets nothing.
             if (owner && p.value(QStringLiteral("Class")).toString() == QStringLiteral("user"))
                 user = owner->first;
+            locked = p.value(QStringLiteral("LockedHint")).toBool();
         } else {
             session.clear();
         }
     }
     follow(m_followedSession, session, sessionInterface);
-    if (session == m_session && user == m_user) return;
+    if (session == m_session && user == m_user && locked == m_locked) return;
     m_session = session;
     m_user = user;
+    m_locked = locked;
     emit changed();
+}
+
+bool SeatWatch::inActiveSession(uint32_t pid, uint32_t uid) const {
+    if (m_session.isEmpty() || !m_bus.isConnected() || pid == 0) return false;
+    QDBusMessage bySession = QDBusMessage::createMethodCall(login1, login1Path, managerInterface,
+                                                            QStringLiteral("GetSessionByPID"));
+    bySession << pid;
+    QDBusReply<QDBusObjectPath> session = m_bus.call(bySession, QDBus::Block, callTimeoutMs);
+    if (session.isValid()) return session.value().path() == m_session;
+    // In no session at all: programs the desktop starts run under the user's service manager,
+    // whose graphical session is its user's Display. A login elsewhere (ssh) has a session of its
+    // own and was answered above; a system service's process (cron) has no user here.
+    if (session.error().name() != QStringLiteral("org.freedesktop.login1.NoSessionForPID")) return false;
+    QDBusMessage byUser =
+        QDBusMessage::createMethodCall(login1, login1Path, managerInterface, QStringLiteral("GetUserByPID"));
+    byUser << pid;
+    QDBusReply<QDBusObjectPath> user = m_bus.call(byUser, QDBus::Block, callTimeoutMs);
+    if (!user.isValid()) return false;
+    QDBusMessage getAll = QDBusMessage::createMethodCall(login1, user.value().path(), propertiesInterface,
+                                                         QStringLiteral("GetAll"));
+    getAll << QStringLiteral("org.freedesktop.login1.User");
+    QDBusReply<QVariantMap> properties = m_bus.call(getAll, QDBus::Block, callTimeoutMs);
+    if (!properties.isValid()) return false;
+    const QVariantMap& p = properties.value();
+    auto display = pairOf<QString>(p.value(QStringLiteral("Display")));
+    return p.value(QStringLiteral("UID")).toUInt() == uid && display && display->second == m_session;
 }
 
 void SeatWatch::follow(QString& current, const QString& path, const QString& interface) {
@@ -102,9 +131,10 @@ void SeatWatch::follow(QString& current, const QString& path, const QString& int
 
 void SeatWatch::propertiesChanged(const QString& interface, const QVariantMap& changed,
                                   const QStringList& invalidated) {
-    // The seat's ActiveSession, or the session's class or user: whatever it is, ask again.
+    // The seat's ActiveSession, or the session's class, user or lock: whatever it is, ask again.
     static const QStringList relevant{QStringLiteral("ActiveSession"), QStringLiteral("Class"),
-                                      QStringLiteral("User"), QStringLiteral("Active")};
+                                      QStringLiteral("User"), QStringLiteral("Active"),
+                                      QStringLiteral("LockedHint")};
     if (interface != seatInterface && interface != sessionInterface) return;
     for (const QString& name : relevant)
         if (changed.contains(name) || invalidated.contains(name)) return refresh();

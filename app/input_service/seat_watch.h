@@ -11,8 +11,9 @@
 
 namespace keyglide {
 
-// Whose session the seat shows: logind's ActiveSession of the seat and that session's user,
-// followed through logind's change signals and its restarts.
+// Whose session the seat shows: logind's ActiveSession of the seat, that session's user and
+// whether it is locked, followed through logind's change signals and its restarts. Between
+// signals nothing is asked: what it says is what the last signal left.
 class SeatWatch : public QObject {
     Q_OBJECT
 public:
@@ -25,12 +26,22 @@ public:
     std::optional<uint32_t> activeUser() const { return m_user; }
     // The active session's object path; empty when none.
     const QString& activeSession() const { return m_session; }
+    // The active session says it is locked (its LockedHint): whoever types types into the lock
+    // screen.
+    bool locked() const { return m_locked; }
+    const QString& seat() const { return m_seat; }
+
+    // Whether process `pid` of user `uid` belongs to the active session: logind places it in
+    // that session, or it is one of the user's own service manager (where desktops start their
+    // programs) and that user's graphical session is the active one. Asks logind.
+    bool inActiveSession(uint32_t pid, uint32_t uid) const;
 
     // Asks logind again; changed() follows when the answer differs.
     void refresh();
 
 signals:
-    // Another session is active now (or none, or the same one no longer counts as a user's).
+    // Another session is active now (or none, or the same one no longer counts as a user's), or
+    // the active session was locked or unlocked.
     void changed();
 
 private slots:
@@ -46,6 +57,7 @@ private:
     QString m_session;
     QString m_followedSession;
     std::optional<uint32_t> m_user;
+    bool m_locked = false;
 };
 
 } // namespace keyglide

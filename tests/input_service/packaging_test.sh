@@ -18,15 +18,15 @@ if command -v systemd-analyze >/dev/null; then
     out=$(systemd-analyze verify "$UNITS/keyglide-input.socket" "$UNITS/keyglide-input.service" 2>&1) ||
         fail "systemd-analyze verify: $out"
     [ -z "$out" ] || fail "systemd-analyze verify: $out"
-    # The sandbox the issue asks for scores 5.0 ("MEDIUM"); a setting that goes missing shows here.
-    systemd-analyze security --offline=yes --threshold=50 "$UNITS/keyglide-input.service" >"$WORK/security" 2>&1 ||
+    # The sandbox scores 1.1 ("OK"); a setting that goes missing shows here.
+    systemd-analyze security --offline=yes --threshold=11 "$UNITS/keyglide-input.service" >"$WORK/security" 2>&1 ||
         fail "systemd-analyze security: $(tail -n 1 "$WORK/security")"
 else
     echo "packaging: no systemd-analyze, units not verified"
 fi
 for key in "User=keyglide-input" "SupplementaryGroups=input" "NoNewPrivileges=yes" "CapabilityBoundingSet=" \
     "ProtectSystem=strict" "ProtectHome=yes" "PrivateNetwork=yes" "RestrictAddressFamilies=AF_UNIX" \
-    "DeviceAllow=char-input r"; do
+    "DeviceAllow=char-input r" "MemoryMax=128M"; do
     grep -qx "$key" "$UNITS/keyglide-input.service" || fail "the service unit lacks $key"
 done
 
@@ -45,8 +45,9 @@ ROOT=$WORK/root
 DESTDIR=$ROOT cmake --install "$BUILD" --prefix /usr >/dev/null
 HELPER=$ROOT/usr/libexec/keyglide/keyglide-input-service
 mkdir -p "$ROOT/etc/udev/rules.d" "$ROOT/dev/input" "$ROOT/run/udev/data"
-printf 'root:x:0:0:root:/root:/bin/sh\n' >"$ROOT/etc/passwd"
-printf 'root:x:0:\ninput:x:101:\n' >"$ROOT/etc/group"
+# An older version's install left the account in the input group.
+printf 'root:x:0:0:root:/root:/bin/sh\nkeyglide-input:x:998:998::/:/usr/sbin/nologin\n' >"$ROOT/etc/passwd"
+printf 'root:x:0:\ninput:x:101:keyglide-input\nkeyglide-input:x:998:\n' >"$ROOT/etc/group"
 echo 'SUBSYSTEM=="input", TAG+="uaccess"' >"$ROOT/etc/udev/rules.d/70-keyglide.rules"
 # event3 a keyboard the old rule tagged (once: "G", no longer: "Q"), event4 a mouse another rule
 # still tags, event5 no keyboard or mouse; each carries an access entry for a user.
@@ -71,7 +72,8 @@ KEYGLIDE_ROOT=$ROOT "$HELPER" install >"$WORK/out" 2>&1 || fail "install: $(cat 
 [ "$(named event5)" = 1 ] || fail "a device that is no keyboard or mouse lost its access"
 [ -L "$ROOT/etc/systemd/system/sockets.target.wants/keyglide-input.socket" ] || fail "the socket is not enabled"
 grep -q '^keyglide-input:' "$ROOT/etc/passwd" || fail "no service user"
-grep -q '^input:x:101:keyglide-input$' "$ROOT/etc/group" || fail "the service user is not in the input group"
+# The unit adds the input group while the service runs; the account is in none.
+grep -q '^input:x:101:$' "$ROOT/etc/group" || fail "the service user is in the input group: $(grep '^input:' "$ROOT/etc/group")"
 
 KEYGLIDE_ROOT=$ROOT "$HELPER" remove >"$WORK/out" 2>&1 || fail "remove: $(cat "$WORK/out")"
 [ ! -e "$ROOT/etc/systemd/system/sockets.target.wants/keyglide-input.socket" ] || fail "the socket stayed enabled"

@@ -137,9 +137,24 @@ private:
     proto::FrameReader m_reader;
 };
 
-// A private system bus, logind's mock with the active session "c1" of this process's user, and
-// the service listening in a folder of its own.
-class ServiceFixture : public ::testing::Test {
+// logind's GetSessionByPID and GetUserByPID, which its mock lacks. As logind goes by a process's
+// control group, which its children inherit, a process belongs where its nearest ancestor was
+// placed (placeProcess): a session's object path, or "user" for the user's own service manager;
+// nowhere (a system service's process) when none was.
+inline const char* const pidLookup =
+    "import os\n"
+    "places = getattr(self, 'kg_places', {})\n"
+    "p = int(args[0])\n"
+    "where = None\n"
+    "while p > 1 and where is None:\n"
+    "    where = places.get(p)\n"
+    "    try:\n"
+    "        with open('/proc/%d/stat' % p) as f: p = int(f.read().rsplit(')', 1)[1].split()[1])\n"
+    "    except (OSError, ValueError, IndexError): break\n";
+
+// A private system bus, logind's mock with the active session "c1" of this process's user (this
+// process and its children in it), and the service listening in a folder of its own.
+template <class Base> class ServiceFixtureOf : public Base {
 protected:
     void SetUp() override {
         application();
@@ -148,29 +163,108 @@ protected:
         logind = startDbusMock(system, "org.freedesktop.login1", {"--template", "logind"}, busEnv());
         ASSERT_TRUE(logind);
         addSession("c1", ::getuid(), "tester");
+        fakePidLookups();
+        placeProcess(::getpid(), "/org/freedesktop/login1/session/c1");
         std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
         socket = dir.file("input.socket");
     }
 
+    void fakePidLookups() {
+        const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+        auto addMethod = [&](const char* name, const char* in, const char* out, const std::string& code) {
+            QDBusMessage add = mockCall("org.freedesktop.login1", "/org/freedesktop/login1", "AddMethod");
+            add << manager << QString::fromLatin1(name) << QString::fromLatin1(in) << QString::fromLatin1(out)
+                << QString::fromStdString(code);
+            ASSERT_EQ(system.call(add).type(), QDBusMessage::ReplyMessage) << name;
+        };
+        addMethod(
+            "GetSessionByPID", "u", "o",
+            std::string(pidLookup) +
+                "if where is None or where == 'user':\n"
+                "    raise dbus.exceptions.DBusException('PID %d does not belong to any known session' % "
+                "args[0], name='org.freedesktop.login1.NoSessionForPID')\n"
+                "ret = dbus.ObjectPath(where)\n");
+        addMethod(
+            "GetUserByPID", "u", "o",
+            std::string(pidLookup) +
+                "if where is None:\n"
+                "    raise dbus.exceptions.DBusException('PID %d does not belong to any known or logged in "
+                "user' % args[0], name='org.freedesktop.login1.NoUserForPID')\n"
+                "ret = dbus.ObjectPath('/org/freedesktop/login1/user/%d' % os.stat('/proc/%d' % "
+                "args[0]).st_uid)\n");
+        addMethod("PlaceProcess", "us", "",
+                  "self.kg_places = getattr(self, 'kg_places', {})\n"
+                  "self.kg_places[int(args[0])] = str(args[1]) if args[1] else None\n");
+    }
+    // Puts process `pid` (and its children) into the session at `where`, "user" for the user's
+    // service manager, or nowhere ("").
+    void placeProcess(pid_t pid, const QString& where) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                           "org.freedesktop.login1.Manager", "PlaceProcess");
+        call << uint(pid) << where;
+        ASSERT_EQ(system.call(call).type(), QDBusMessage::ReplyMessage);
+    }
+
     // Starts the service; `prefix` runs it under another program (umockdev-run).
-    void startService(std::vector<std::string> prefix = {}) {
+    void startService(std::vector<std::string> prefix = {}, const std::vector<std::string>& arguments = {}) {
         prefix.insert(prefix.end(), {KEYGLIDE_INPUT_SERVICE, "--socket", socket});
-        service = std::make_unique<Process>(
-            prefix, std::vector<std::string>{
-                        "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address(), "XLOCALEDIR=/usr/share/X11/locale",
-                        "HOME=" + dir.path(),
-                        "XCOMPOSEFILE=", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+        prefix.insert(prefix.end(), arguments.begin(), arguments.end());
+        service = std::make_unique<Process>(prefix, serviceEnv());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(std::filesystem::exists(socket));
     }
 
-    // A session on seat0 that logind makes the active one.
-    void addSession(const QString& id, uint uid, const QString& name) {
+    // Whether what the service says first to a new client is `accepted` within a while: it follows
+    // logind's signals, which come their own way.
+    template <class F> bool serviceAnswers(F accepted) {
+        return waitFor([&] {
+            RawClient probe(socket);
+            probe.open();
+            probe.readUntil([](const auto& frames) { return !frames.empty(); }, 2000);
+            return !probe.states().empty() && accepted(probe.states().front());
+        });
+    }
+    bool serviceAnswers(proto::State state) {
+        return serviceAnswers([state](proto::State said) { return said == state; });
+    }
+
+    // A session on `seat` that logind makes the seat's active one.
+    void addSession(const QString& id, uint uid, const QString& name,
+                    const QString& seat = QStringLiteral("seat0")) {
         QDBusMessage add = mockCall("org.freedesktop.login1", "/org/freedesktop/login1", "AddSession");
-        add << id << QStringLiteral("seat0") << uid << name << true;
+        add << id << seat << uid << name << true;
         ASSERT_EQ(system.call(add).type(), QDBusMessage::ReplyMessage);
+    }
+    // The session's LockedHint, as its lock screen sets it.
+    void setLocked(const QString& id, bool locked) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1/session/" + id,
+                                           "org.freedesktop.login1.Session", "SetLockedHint");
+        call << locked;
+        ASSERT_EQ(system.call(call).type(), QDBusMessage::ReplyMessage);
+    }
+    // The manager's methods the service called since the last look.
+    QStringList logindCalls() {
+        QDBusMessage get = mockCall("org.freedesktop.login1", "/org/freedesktop/login1", "GetCalls");
+        QDBusMessage reply = system.call(get);
+        QStringList names;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {"(no answer)"};
+        const QDBusArgument calls = reply.arguments().front().value<QDBusArgument>();
+        calls.beginArray();
+        while (!calls.atEnd()) {
+            qulonglong time = 0;
+            QString method;
+            calls.beginStructure();
+            calls >> time >> method;
+            calls.endStructure();
+            names << method;
+        }
+        calls.endArray();
+        system.call(mockCall("org.freedesktop.login1", "/org/freedesktop/login1", "ClearCalls"));
+        return names;
     }
     void activate(const QString& id) {
         QDBusArgument active;
@@ -184,9 +278,17 @@ protected:
         QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", path,
                                                            "org.freedesktop.DBus.Properties", "Set");
         call << interface << name << QVariant::fromValue(QDBusVariant(value));
-        ASSERT_EQ(system.call(call).type(), QDBusMessage::ReplyMessage);
+        const QDBusMessage reply = system.call(call);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
+    // The service's environment: the private bus, the compose tables, and umockdev's preload
+    // library before the sanitizer runtime (its allocations are not ours).
+    std::vector<std::string> serviceEnv() const {
+        return {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address(), "XLOCALEDIR=/usr/share/X11/locale",
+                "HOME=" + dir.path(),
+                "XCOMPOSEFILE=", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    }
     std::vector<std::string> busEnv() const { return {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus.address()}; }
 
     DbusDaemon systemBus{true};
@@ -196,5 +298,7 @@ protected:
     std::string socket;
     std::unique_ptr<Process> service;
 };
+
+using ServiceFixture = ServiceFixtureOf<::testing::Test>;
 
 } // namespace testsupport::service

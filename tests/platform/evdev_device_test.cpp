@@ -50,11 +50,13 @@ const DeviceRow deviceRows[] = {
      "dropped.evemu",
      {synthetic({fc, key_code::leftShift, lshift, ""}), synthetic({fc, key_code::leftShift, 0, ""}),
       synthetic({kd, other, 0, "i"})}},
-    {"remapper's virtual keyboard is the user's typing",
+    // Its ids are not keyd's, and no real keyboard is grabbed.
+    {"a virtual keyboard with a remapper's name alone is synthetic",
      "/devices/virtual/input/input9",
      "keyd virtual keyboard",
      "dropped.evemu",
-     {{fc, key_code::leftShift, lshift, ""}, {fc, key_code::leftShift, 0, ""}, {kd, other, 0, "i"}}},
+     {synthetic({fc, key_code::leftShift, lshift, ""}), synthetic({fc, key_code::leftShift, 0, ""}),
+      synthetic({kd, other, 0, "i"})}},
 };
 
 std::string replace(std::string text, const std::string& from, const std::string& to) {
@@ -153,30 +155,41 @@ TEST(UmockdevChild, ReadsTheRecordedKeyboard) {
     EXPECT_FALSE(source.attached());
 }
 
-TEST(DeviceNames, RemappersAreKnown) {
+TEST(DeviceNames, ARemappersDevicePassesForThePersonOnlyWithAllTheRemapperGivesIt) {
     struct Row {
         const char* name;
         bool virtualDevice;
+        uint16_t vendor, product;
+        bool realKeyboardGrabbed;
         bool synthetic;
     };
     const Row rows[] = {
-        {"AT Translated Set 2 keyboard", false, false},
-        {"keyd virtual keyboard", true, false},
-        {"KMonad output", true, false},
-        {"xremap", true, false},
-        {"input-remapper keyboard", true, false},
-        {"ydotoold virtual device", true, true},
-        {"Virtual core XTEST keyboard", true, true},
+        {"AT Translated Set 2 keyboard", false, 0x0001, 0x0001, false, false},
+        {"keyd virtual keyboard", true, 0x0fac, 0x0ade, true, false},
+        {"keyd virtual pointer", true, 0x0fac, 0x1ade, true, false},
+        // Anyone who may make uinput devices can give one a name.
+        {"keyd virtual keyboard", true, 0x0001, 0x0001, true, true},
+        {"keyd virtual keyboard", true, 0x0fac, 0x1ade, true, true},
+        {"keyd virtual keyboard", true, 0x0fac, 0x0ade, false, true},
+        {"KMonad output", true, 0x1234, 0x5678, true, false},
+        {"KMonad output", true, 0x1234, 0x5678, false, true},
+        {"xremap", true, 0, 0, true, false},
+        {"input-remapper keyboard", true, 0x0001, 0x0001, true, false},
+        {"input-remapper keyboard", true, 0x0001, 0x0001, false, true},
+        {"ydotoold virtual device", true, 0x2333, 0x6666, true, true},
+        {"Virtual core XTEST keyboard", true, 0, 0, true, true},
         // Exact names: one that contains a remapper's is not it.
-        {"monkeyd-autotyper", true, true},
-        {"keyd virtual keyboard 2", true, true},
-        {"my xremap clone", true, true},
-        {"input-remapper AT Translated Set 2 keyboard forwarded", true, false},
-        {"input-remapper  forwarded", true, true},
+        {"monkeyd-autotyper", true, 0x0fac, 0x0ade, true, true},
+        {"keyd virtual keyboard 2", true, 0x0fac, 0x0ade, true, true},
+        {"my xremap clone", true, 0, 0, true, true},
+        {"input-remapper AT Translated Set 2 keyboard forwarded", true, 0x0001, 0x0001, true, false},
+        {"input-remapper  forwarded", true, 0x0001, 0x0001, true, true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(isSyntheticDevice(row.virtualDevice, row.name), row.synthetic);
+        SCOPED_TRACE(std::string(row.name) +
+                     (row.realKeyboardGrabbed ? ", a keyboard grabbed" : ", none grabbed"));
+        const InputDeviceIdentity device{row.virtualDevice, row.name, row.vendor, row.product};
+        EXPECT_EQ(isSyntheticDevice(device, row.realKeyboardGrabbed), row.synthetic);
     }
 }
 

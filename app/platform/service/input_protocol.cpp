@@ -198,7 +198,7 @@ std::optional<Layout> decodeLayout(std::string_view payload) {
 std::optional<State> decodeState(std::string_view payload) {
     if (payload.size() != 1) return std::nullopt;
     const auto value = static_cast<uint8_t>(payload[0]);
-    if (value < static_cast<uint8_t>(State::streaming) || value > static_cast<uint8_t>(State::sessionChanged))
+    if (value < static_cast<uint8_t>(State::streaming) || value > static_cast<uint8_t>(State::tooManyKeymaps))
         return std::nullopt;
     return static_cast<State>(value);
 }

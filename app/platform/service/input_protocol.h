@@ -37,13 +37,16 @@ enum class Kind : uint8_t {
 };
 
 enum class State : uint8_t {
-    streaming = 1,      // the devices are open; events follow
-    noKeyboard = 2,     // the service can read no keyboard
-    notActiveUser = 3,  // refused: the peer is not the user of the seat's active session
-    busy = 4,           // refused: another client is being served
-    badMessage = 5,     // dropped: a frame it could not read, or hello missing
-    badKeymap = 6,      // the keymap did not compile; another one may be sent
-    sessionChanged = 7, // dropped: the seat's active session changed
+    streaming = 1,       // the devices are open; events follow
+    noKeyboard = 2,      // the service can read no keyboard
+    notActiveUser = 3,   // refused: the peer is not the user of the seat's active session
+    busy = 4,            // refused: another client is being served
+    badMessage = 5,      // dropped: a frame it could not read, or hello missing
+    badKeymap = 6,       // the keymap did not compile; another one may be sent
+    sessionChanged = 7,  // dropped: the seat's active session changed
+    sessionLocked = 8,   // dropped or refused: the active session is locked; served again on unlock
+    notInSession = 9,    // refused: the peer is the user's but no process of the active session
+    tooManyKeymaps = 10, // dropped: more keymaps than a client may send in a minute
 };
 
 // The counter's class of a typed character: its word class, its mark group (. , ? ! : ; ' -),

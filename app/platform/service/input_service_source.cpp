@@ -1,5 +1,6 @@
 #include "input_service_source.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -38,9 +39,12 @@ InputError errorFor(proto::State state) {
         return InputError::noKeymap;
     case proto::State::badMessage:
     case proto::State::sessionChanged:
+    case proto::State::sessionLocked:
+    case proto::State::tooManyKeymaps:
         return InputError::connectionLost;
     case proto::State::noKeyboard:
     case proto::State::notActiveUser:
+    case proto::State::notInSession:
     case proto::State::busy:
         break;
     }
@@ -221,7 +225,7 @@ void InputServiceSource::readSocket() {
     // The service went away or dropped us; what it said last tells why.
     const std::optional<proto::State> said = m_state;
     disconnect();
-    if (said == proto::State::sessionChanged) {
+    if (said == proto::State::sessionChanged || said == proto::State::sessionLocked) {
         scheduleReconnect();
         return;
     }
@@ -266,10 +270,13 @@ bool InputServiceSource::handle(const proto::Frame& frame) {
             // A later keymap did not compile; the service keeps typing with the one before.
             return true;
         case proto::State::sessionChanged:
+        case proto::State::sessionLocked:
             // The service closes the connection next; this session waits for its turn.
             return true;
         case proto::State::noKeyboard:
         case proto::State::notActiveUser:
+        case proto::State::notInSession:
+        case proto::State::tooManyKeymaps:
         case proto::State::busy:
         case proto::State::badMessage:
             lost(errorFor(*state));
@@ -292,17 +299,20 @@ void InputServiceSource::lost(InputError error) {
 
 void InputServiceSource::scheduleReconnect() {
     if (!m_timers || !m_sessionActive || !m_enabled) return;
-    if (m_reconnects >= reconnectAttempts) {
+    // A lock screen stays as long as the user is away: asked at the longest pause until unlocked.
+    const bool locked = m_state == proto::State::sessionLocked;
+    if (m_reconnects >= reconnectAttempts && !locked) {
         lost(InputError::noReadableKeyboard);
         return;
     }
-    const int delay = reconnectFirstMs << m_reconnects++;
+    const int delay = reconnectFirstMs << std::min(m_reconnects++, reconnectAttempts - 1);
     const unsigned generation = m_generation;
     QTimer::singleShot(delay, m_timers, [this, generation] {
         if (generation != m_generation || !m_sessionActive || m_fd >= 0 || !m_enabled) return;
         if (connectAndWait()) return;
         // Refused while the service still sees the seat as it was: again, a little later.
-        if (m_state == proto::State::notActiveUser || m_state == proto::State::sessionChanged)
+        if (m_state == proto::State::notActiveUser || m_state == proto::State::sessionChanged ||
+            m_state == proto::State::sessionLocked)
             scheduleReconnect();
         else
             lost(m_error);
@@ -321,7 +331,7 @@ void InputServiceSource::setSessionActive(bool active) {
     if (!m_enabled) return;
     m_reconnects = 0;
     if (connectAndWait()) return;
-    if (m_state == proto::State::notActiveUser) {
+    if (m_state == proto::State::notActiveUser || m_state == proto::State::sessionLocked) {
         scheduleReconnect();
         return;
     }
@@ -356,7 +366,7 @@ bool InputServicePermission::permitted() {
     const std::optional<proto::State> said = m_source.serviceState();
     // Asked again after a while: a keyboard may have come, or the other client gone.
     if ((said == proto::State::noKeyboard || said == proto::State::notActiveUser ||
-         said == proto::State::busy) &&
+         said == proto::State::notInSession || said == proto::State::busy) &&
         now - m_source.answered() < std::chrono::seconds(10))
         return false;
     if (m_checked == std::chrono::steady_clock::time_point{} || now - m_checked >= std::chrono::seconds(2)) {
