@@ -36,10 +36,11 @@ X11FocusProbe::X11FocusProbe(const std::string& display, ClassResolver resolver,
     m_gtkApplicationId = x11::internAtom(m_connection, "_GTK_APPLICATION_ID");
     m_kdeDesktopFile = x11::internAtom(m_connection, "_KDE_NET_WM_DESKTOP_FILE");
 
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // The root sees the grab when the focus is PointerRoot or on the root itself.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
     checkSupport();
-    m_active = activeWindow();
+    follow(x11::activeWindow(m_connection, m_root, m_netActiveWindow));
 
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11FocusProbe::readEvents);
@@ -50,13 +51,15 @@ X11FocusProbe::~X11FocusProbe() {
     if (m_connection) xcb_disconnect(m_connection);
 }
 
-bool X11FocusProbe::available() const {
-    if (!m_connection || xcb_connection_has_error(m_connection)) return false;
-    if (!m_supported) checkSupport();
-    return m_supported;
+bool X11FocusProbe::connected() const {
+    return m_connection && !xcb_connection_has_error(m_connection);
 }
 
-void X11FocusProbe::checkSupport() const {
+bool X11FocusProbe::available() const {
+    return connected() && m_supported;
+}
+
+void X11FocusProbe::checkSupport() {
     auto supported = x11::takeProperty(m_connection, x11::askProperty(m_connection, m_root, m_netSupported));
     bool listed = false;
     if (supported && supported->format == 32) {
@@ -71,14 +74,41 @@ void X11FocusProbe::checkSupport() const {
         listed || x11::takeProperty(m_connection, x11::askProperty(m_connection, m_root, m_netActiveWindow));
 }
 
-xcb_window_t X11FocusProbe::activeWindow() {
-    return x11::activeWindow(m_connection, m_root, m_netActiveWindow);
+std::optional<FrontApplication> X11FocusProbe::frontmost() {
+    if (!connected()) return std::nullopt;
+    // What the server sent before this moment (a key event read on another connection came after
+    // it) counts before the answer.
+    readEvents();
+    if (!m_supported) return std::nullopt;
+    return m_front;
 }
 
-std::optional<FrontApplication> X11FocusProbe::frontmost() {
-    if (!available()) return std::nullopt;
-    xcb_window_t window = activeWindow();
-    if (window == 0) return std::nullopt;
+bool X11FocusProbe::keyboardGrabbed() {
+    if (!connected()) return false;
+    readEvents();
+    return m_grabbed;
+}
+
+void X11FocusProbe::follow(xcb_window_t window) {
+    if (m_active != 0 && m_active != window) {
+        // Event masks are per client: this clears only our selection.
+        const uint32_t none = 0;
+        xcb_change_window_attributes(m_connection, m_active, XCB_CW_EVENT_MASK, &none);
+    }
+    m_active = window;
+    m_front.reset();
+    if (window == 0) return;
+    // Selected before the properties are read: a change after the read comes as an event, and
+    // once the replies are in, so is a grab or the window's end that comes after them.
+    const uint32_t mask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    readProperties();
+}
+
+void X11FocusProbe::readProperties() {
+    const xcb_window_t window = m_active;
+    m_front.reset();
     // All questions in one round trip; a window destroyed meanwhile answers each with BadWindow.
     auto gtk = x11::askProperty(m_connection, window, m_gtkApplicationId);
     auto kde = x11::askProperty(m_connection, window, m_kdeDesktopFile);
@@ -95,7 +125,7 @@ std::optional<FrontApplication> X11FocusProbe::frontmost() {
         bool gone = geometry == nullptr;
         std::free(geometry);
         std::free(error);
-        if (gone) return std::nullopt;
+        if (gone) return;
     }
 
     FrontApplication app;
@@ -113,29 +143,78 @@ std::optional<FrontApplication> X11FocusProbe::frontmost() {
         if (klass.empty()) klass = b.substr(0, nul);
         app.id = m_resolver ? m_resolver(klass) : klass;
     }
-    return app;
+    m_front = std::move(app);
 }
 
 void X11FocusProbe::readEvents() {
-    bool changed = false;
+    // A slot of activated() that asks again gets the answer as it stands.
+    if (m_reading || !connected()) return;
+    m_reading = true;
+    bool activeChanged = false, supportChanged = false, propertiesChanged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
             auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (notify->window == m_root && notify->atom == m_netActiveWindow) changed = true;
-            if (notify->window == m_root && notify->atom == m_netSupported) checkSupport();
+            if (notify->window == m_root) {
+                activeChanged = activeChanged || notify->atom == m_netActiveWindow;
+                supportChanged = supportChanged || notify->atom == m_netSupported;
+            } else if (notify->window == m_active) {
+                // Only what the answer is made of: titles and user times change all the time.
+                const xcb_atom_t a = notify->atom;
+                propertiesChanged = propertiesChanged || a == XCB_ATOM_WM_CLASS || a == m_netWmPid ||
+                                    a == m_gtkApplicationId || a == m_kdeDesktopFile;
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            auto* notify = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            // The root may name it a while longer, until the window manager catches up.
+            if (notify->window == m_active) {
+                m_front.reset();
+                propertiesChanged = false;
+            }
+            break;
+        }
+        case XCB_FOCUS_OUT: {
+            auto* focus = reinterpret_cast<xcb_focus_out_event_t*>(event);
+            if ((focus->event == m_active || focus->event == m_root) && focus->mode == XCB_NOTIFY_MODE_GRAB)
+                m_grabbed = true;
+            break;
+        }
+        case XCB_FOCUS_IN: {
+            auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+            // The ungrab, or focus moved on in the normal way: either ends the prompt.
+            if ((focus->event == m_active || focus->event == m_root) &&
+                focus->mode != XCB_NOTIFY_MODE_WHILE_GRABBED)
+                m_grabbed = false;
+            break;
+        }
+        default: // errors of requests about windows that went away meanwhile, and the rest
+            break;
         }
         std::free(event);
     }
-    if (xcb_connection_has_error(m_connection)) {
+    bool changed = false;
+    if (!connected()) {
         m_notifier->setEnabled(false);
-        return;
+        m_front.reset();
+        m_grabbed = false;
+    } else {
+        if (supportChanged || (activeChanged && !m_supported)) checkSupport();
+        const xcb_window_t now =
+            activeChanged ? x11::activeWindow(m_connection, m_root, m_netActiveWindow) : m_active;
+        if (now != m_active) {
+            // The ungrab would be told to a window we no longer watch; a prompt that takes the
+            // focus itself is caught by its application id instead.
+            m_grabbed = false;
+            follow(now);
+            changed = true;
+        } else if (propertiesChanged) {
+            readProperties();
+        }
     }
-    if (!changed) return;
-    if (!m_supported) checkSupport();
-    xcb_window_t now = activeWindow();
-    if (now == m_active) return;
-    m_active = now;
-    emit activated();
+    m_reading = false;
+    if (changed) emit activated();
 }
 
 } // namespace keyglide
