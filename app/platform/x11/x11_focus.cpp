@@ -1,5 +1,7 @@
 #include "x11_focus.h"
 
+#include <chrono>
+
 #include <QSocketNotifier>
 
 #include "x11_focus_util.h"
@@ -76,17 +78,25 @@ void X11FocusProbe::checkSupport() {
 
 std::optional<FrontApplication> X11FocusProbe::frontmost() {
     if (!connected()) return std::nullopt;
-    // What the server sent before this moment (a key event read on another connection came after
-    // it) counts before the answer.
-    readEvents();
+    catchUp();
     if (!m_supported) return std::nullopt;
     return m_front;
 }
 
 bool X11FocusProbe::keyboardGrabbed() {
     if (!connected()) return false;
-    readEvents();
+    catchUp();
     return m_grabbed;
+}
+
+void X11FocusProbe::catchUp() {
+    // What the server sent before a key event (read on another connection) counts before the
+    // answer about that key. Every layer asks within microseconds of the first: the socket is read
+    // again only a while after the last read, so that a key costs one read, not one a question.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastRead && now - *m_lastRead < std::chrono::milliseconds(1)) return;
+    m_lastRead = now;
+    readEvents();
 }
 
 void X11FocusProbe::follow(xcb_window_t window) {
@@ -150,8 +160,21 @@ void X11FocusProbe::readEvents() {
     // A slot of activated() that asks again gets the answer as it stands.
     if (m_reading || !connected()) return;
     m_reading = true;
+    bool changed = false;
+    // Events that came while a pass's requests waited for their replies are queued already: the
+    // socket does not tell of them again, so they make another pass.
+    xcb_generic_event_t* queued = nullptr;
+    do {
+        pass(queued, changed);
+    } while (connected() && (queued = xcb_poll_for_queued_event(m_connection)));
+    m_reading = false;
+    if (changed) emit activated();
+}
+
+void X11FocusProbe::pass(xcb_generic_event_t* first, bool& changed) {
     bool activeChanged = false, supportChanged = false, propertiesChanged = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+    for (xcb_generic_event_t* event = first; event || (event = xcb_poll_for_event(m_connection));
+         event = nullptr) {
         switch (event->response_type & 0x7f) {
         case XCB_PROPERTY_NOTIFY: {
             auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
@@ -194,7 +217,6 @@ void X11FocusProbe::readEvents() {
         }
         std::free(event);
     }
-    bool changed = false;
     if (!connected()) {
         m_notifier->setEnabled(false);
         m_front.reset();
@@ -213,8 +235,6 @@ void X11FocusProbe::readEvents() {
             readProperties();
         }
     }
-    m_reading = false;
-    if (changed) emit activated();
 }
 
 } // namespace keyglide

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,7 +39,9 @@ public:
     bool keyboardGrabbed();
 
 private:
+    void catchUp();
     void readEvents();
+    void pass(xcb_generic_event_t* first, bool& changed);
     void follow(xcb_window_t window);
     void readProperties();
     void checkSupport();
@@ -50,6 +53,7 @@ private:
     bool m_grabbed = false;
     bool m_supported = false; // rechecked when the root's properties change
     bool m_reading = false;
+    std::optional<std::chrono::steady_clock::time_point> m_lastRead; // by a question
     ClassResolver m_resolver;
     QSocketNotifier* m_notifier = nullptr;
     xcb_atom_t m_netActiveWindow = 0, m_netSupported = 0, m_netWmPid = 0, m_gtkApplicationId = 0,
