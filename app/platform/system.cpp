@@ -36,9 +36,13 @@ SystemZone::SystemZone(std::string link) : m_link(std::move(link)) {
     if (m_watch < 0) return;
     m_notifier = std::make_unique<QSocketNotifier>(m_watch, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { changed(); });
+    // The calendar's zone is this link's too: it need not read the link at every date it computes.
+    m_calendarsLink = m_link == "/etc/localtime";
+    if (m_calendarsLink) glide::watchSystemZone(true);
 }
 
 SystemZone::~SystemZone() {
+    if (m_calendarsLink) glide::watchSystemZone(false);
     m_notifier.reset();
     if (m_watch >= 0) ::close(m_watch);
 }
@@ -52,8 +56,10 @@ void SystemZone::changed() {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             // A lost event or a lost watch may hide a change of the link.
-            if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) || (event->len > 0 && name == event->name))
+            if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) || (event->len > 0 && name == event->name)) {
                 m_linked.reset();
+                if (m_calendarsLink) glide::systemZoneMayHaveChanged();
+            }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

@@ -20,7 +20,8 @@ public:
 // TZ when set, else the /etc/localtime link: the zone the shared calendar follows. The link is read
 // again only after its folder reported a change of that name (an inotify watch, delivered by the
 // event loop of the thread that made the object), so that the one-second clock asks the system
-// nothing while the zone stays; without a watch every call reads the link.
+// nothing while the zone stays; without a watch every call reads the link. Watching /etc/localtime
+// itself, it tells the shared calendar too, which then reads the link only after such a report.
 class SystemZone : public ZoneSource {
 public:
     explicit SystemZone(std::string link = "/etc/localtime");
@@ -37,6 +38,7 @@ private:
     int m_watch = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     mutable std::optional<std::string> m_linked; // the link's zone while no change was reported
+    bool m_calendarsLink = false;                // the link is the system's: the calendar is told
 };
 
 } // namespace keyglide

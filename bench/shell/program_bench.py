@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """The running program, measured as a whole under a private Xvfb, session bus and home.
 
-    bench/shell/program_bench.py BUILD_DIR [--rows N] [--idle SECONDS] [--typing SECONDS] [--crash RUNS]
+    bench/shell/program_bench.py BUILD_DIR [--rows N] [--idle SECONDS] [--typing SECONDS] [--keys N] [--crash RUNS]
 
 - start: time from exec to the tray item registering with the panel (a StatusNotifierWatcher of
   our own on the private bus), with the history of N rows loaded;
-- idle: CPU time and wake-ups (context switches of all threads) over the idle period, tray only;
+- idle: CPU time and wake-ups (voluntary context switches of all threads) over the idle period,
+  tray only;
 - memory: resident set (RSS), proportional set (PSS: shared pages divided among the processes
   that map them) and unique set (USS: pages of this process alone) after start, with N rows and
   with none, with the window open and after it was closed (the program in the tray alone); USS
@@ -14,6 +15,11 @@
 - first key: with N rows, the program's CPU time from the first key typed after start until it
   settled (3 s), less that of the 3 idle seconds before, with the window open and with it closed;
   then the resident set after typing for the given seconds, against the one before the first key;
+- typing: CPU time and wake-ups per 1000 keys that xdotool types into the focused window,
+  less the same run's idle CPU over as long a time, with the history of N rows, beside the same
+  for keyglide-bench-key-floor, a bare client of the same key events (the cost of waking for them);
+- system calls: what the idle program asks of the kernel a second (strace), with TZ unset as on a
+  desktop, where the zone is the /etc/localtime link;
 - crash: RUNS times, type into the real program and kill -9 it at a random moment, then start it
   again: the database must load, and at most the last 15 seconds of counts may be missing.
 
@@ -159,11 +165,14 @@ class Desktop:
                        stdout=subprocess.DEVNULL, env=dict(os.environ, TZ="UTC"))
         return home
 
-    def launch(self, program, home):
+    def launch(self, program, home, tz="UTC"):
         env = dict(os.environ, DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=self.address,
                    XDG_SESSION_TYPE="x11", XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
-                   QT_QPA_PLATFORM="xcb", TZ="UTC")
+                   QT_QPA_PLATFORM="xcb")
+        env.pop("TZ", None)
+        if tz:
+            env["TZ"] = tz
         # xdotool's typing is synthetic: the launch switch lets it count.
         return subprocess.Popen([program, "-allowSynthetic"], env=env, stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(home, "stderr"), "ab"))
@@ -191,18 +200,39 @@ def threads_of(pid):
     return os.listdir(f"/proc/{pid}/task")
 
 
-def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+class Counters:
+    """CPU time (from the scheduler, in ns: the tick counts of /proc/PID/stat are 10 ms apart, as
+    much as a whole idle minute) and wake-ups (a thread going to sleep of its own accord; a
+    preemption by a busy neighbour is none of ours), per thread, so that a thread that ends in
+    between takes nothing away."""
 
+    def __init__(self, pid):
+        self.pid = pid
+        self.at = time.monotonic()
+        self.tasks = self.read()
 
-def switches(pid):
-    total = 0
-    for task in threads_of(pid):
-        for line in open(f"/proc/{pid}/task/{task}/status"):
-            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                total += int(line.split()[1])
-    return total
+    def read(self):
+        tasks = {}
+        for task in threads_of(self.pid):
+            try:
+                ns = int(open(f"/proc/{self.pid}/task/{task}/schedstat").read().split()[0])
+                woken = 0
+                for line in open(f"/proc/{self.pid}/task/{task}/status"):
+                    if line.startswith("voluntary_ctxt_switches"):
+                        woken = int(line.split()[1])
+                tasks[task] = (ns, woken)
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        return tasks
+
+    def since(self, before):
+        """CPU seconds, wake-ups and seconds from `before` to this reading."""
+        cpu = woken = 0
+        for task, (ns, count) in self.tasks.items():
+            ns0, count0 = before.tasks.get(task, (0, 0))
+            cpu += ns - ns0
+            woken += count - count0
+        return cpu / 1e9, woken, self.at - before.at
 
 
 def rss_kib(pid):
@@ -306,17 +336,17 @@ def start_and_idle(desktop, program, helper, rows, idle):
     time.sleep(5)  # the first refreshes and saves settle
     rss = rss_kib(process.pid)
     memory = memory_kib(process.pid)
-    cpu0, sw0, t0 = cpu_seconds(process.pid), switches(process.pid), time.monotonic()
+    before = Counters(process.pid)
     time.sleep(idle)
-    cpu1, sw1, t1 = cpu_seconds(process.pid), switches(process.pid), time.monotonic()
+    cpu, woken, seconds = Counters(process.pid).since(before)
     # The program in the tray alone: the window closed, as after the user closed it.
     closed = None
     if desktop.close_main(process.pid):
         time.sleep(3)
         closed = memory_kib(process.pid)
     stop(process)
-    return {"start": start if registered else None, "rss": rss, "cpu": (cpu1 - cpu0) / (t1 - t0),
-            "wakeups": (sw1 - sw0) / (t1 - t0), "memory": memory, "closed": closed}
+    return {"start": start if registered else None, "rss": rss, "cpu": cpu / seconds, "wakeups": woken / seconds,
+            "memory": memory, "closed": closed}
 
 
 def first_key(desktop, program, helper, rows, typing, window_open):
@@ -349,6 +379,61 @@ def first_key(desktop, program, helper, rows, typing, window_open):
     after = memory_kib(process.pid)
     stop(process)
     return {"idle_ms": (c1 - c0) / 1e6, "key_ms": (c2 - c1) / 1e6, "before": before, "after": after}
+
+
+def typing(desktop, program, helper, floor, rows, keys):
+    """CPU and wake-ups per 1000 keys typed, against the idle CPU of the same run, beside a bare
+    client of the same events (the floor: waking for each event and reading it)."""
+    home = desktop.home(helper, rows)
+    process = desktop.launch(program, home)
+    bare = subprocess.Popen([floor], env=dict(os.environ, DISPLAY=desktop.display), stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    bare.stdout.readline()
+    wait_for(lambda: desktop.prop("Status") in ("idle", "tracking"), 30)
+    desktop.focus()
+    desktop.x(["xdotool", "type", "--delay", "5", "warm up "])  # the first keys build what later ones reuse
+    time.sleep(3)
+    words0 = int(desktop.prop("TodayWords") or 0)
+    start, bare_start = Counters(process.pid), Counters(bare.pid)
+    text = "word " * (keys // 5)
+    desktop.x(["xdotool", "type", "--delay", "8", text])
+    done = Counters(process.pid)
+    cpu, woken, typed = done.since(start)
+    floor_cpu, floor_woken, _ = Counters(bare.pid).since(bare_start)
+    bare.kill()
+    bare.wait()
+    # As long again with nothing typed: the floor the keys are measured against.
+    time.sleep(typed)
+    idle_cpu, idle_woken, idle = Counters(process.pid).since(done)
+    words = int(desktop.prop("TodayWords") or 0) - words0
+    stop(process)
+    return {"keys": len(text), "words": words, "seconds": typed, "cpu": cpu, "idle_cpu": idle_cpu / idle * typed,
+            "switches": woken, "idle_switches": idle_woken / idle * typed, "floor_cpu": floor_cpu,
+            "floor_switches": floor_woken}
+
+
+def idle_syscalls(desktop, program, helper, rows, seconds):
+    """System calls a second of the idle program under strace, TZ unset; none when strace is missing."""
+    if not shutil.which("strace"):
+        return None
+    home = desktop.home(helper, rows)
+    process = desktop.launch(program, home, tz=None)
+    wait_for(lambda: desktop.prop("Status") is not None, 30)
+    time.sleep(5)
+    out = os.path.join(home, "strace")
+    trace = subprocess.Popen(["strace", "-f", "-c", "-o", out, "-p", str(process.pid)],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(seconds)
+    trace.send_signal(signal.SIGINT)
+    trace.wait()
+    stop(process)
+    calls = {}
+    for line in open(out):
+        fields = line.split()
+        # "% time  seconds  usecs/call  calls  [errors]  syscall"
+        if len(fields) >= 5 and fields[0][0].isdigit() and not line.startswith("100.00"):
+            calls[fields[-1]] = int(fields[3])
+    return {name: count / seconds for name, count in calls.items()}
 
 
 def crash_runs(desktop, program, helper, runs):
@@ -403,6 +488,7 @@ def main():
     parser.add_argument("--rows", type=int, default=100000)
     parser.add_argument("--idle", type=float, default=60)
     parser.add_argument("--typing", type=float, default=60)
+    parser.add_argument("--keys", type=int, default=5000)
     parser.add_argument("--crash", type=int, default=50)
     args = parser.parse_args()
     program = os.path.join(args.build, "app/shell/keyglide")
@@ -415,7 +501,7 @@ def main():
             return "never" if value is None else f"{value:.3f} s"
         print(f"start to tray item, {args.rows} rows: {seconds(full['start'])} (no rows: {seconds(empty['start'])})")
         print(f"idle CPU over {args.idle:.0f} s: {100 * full['cpu']:.3f} % of one core, "
-              f"{full['wakeups']:.2f} context switches a second (no rows: {100 * empty['cpu']:.3f} %, "
+              f"{full['wakeups']:.2f} wake-ups a second (no rows: {100 * empty['cpu']:.3f} %, "
               f"{empty['wakeups']:.2f} a second)")
         print(f"resident memory: {full['rss'] / 1024:.1f} MiB with {args.rows} rows, "
               f"{empty['rss'] / 1024:.1f} MiB with none")
@@ -432,6 +518,21 @@ def main():
                   f"({key['key_ms']:.2f} ms in the 3 s after it, {key['idle_ms']:.2f} ms in 3 idle s); "
                   f"RSS after {args.typing:.0f} s of typing {grown:+.1f} MiB "
                   f"({key['before']['rss'] / 1024:.1f} → {key['after']['rss'] / 1024:.1f} MiB)")
+        if args.keys:
+            floor = os.path.join(args.build, "bench/shell/keyglide-bench-key-floor")
+            t = typing(desktop, program, helper, floor, args.rows, args.keys)
+            per = 1000 / t["keys"]
+            print(f"typing {t['keys']} keys in {t['seconds']:.1f} s ({t['words']} words counted), {args.rows} rows: "
+                  f"{1000 * per * (t['cpu'] - t['idle_cpu']):.1f} ms CPU per 1000 keys over idle "
+                  f"({1000 * per * t['cpu']:.1f} ms in all, idle {1000 * per * t['idle_cpu']:.1f} ms), "
+                  f"{per * (t['switches'] - t['idle_switches']) / 1000:.2f} wake-ups per key over idle; "
+                  f"floor, a bare client of the same events: {1000 * per * t['floor_cpu']:.1f} ms, "
+                  f"{per * t['floor_switches'] / 1000:.2f} wake-ups per key")
+        calls = idle_syscalls(desktop, program, helper, args.rows, 20)
+        if calls is not None:
+            top = sorted(calls.items(), key=lambda item: -item[1])[:6]
+            print(f"idle system calls, TZ unset: {sum(calls.values()):.1f} a second ("
+                  + ", ".join(f"{name} {rate:.1f}" for name, rate in top) + ")")
         if args.crash:
             failures, worst = crash_runs(desktop, program, helper, args.crash)
             print(f"crash test: {args.crash} kills, {failures} failed, oldest lost word {worst:.1f} s before the kill")

@@ -1,9 +1,11 @@
 #include "glide/zone.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 #include <unicode/timezone.h>
@@ -33,16 +35,45 @@ std::string currentZoneId(const char* link) {
     return "UTC";
 }
 
+namespace {
+
+std::atomic<int> zoneWatchers{0};
+// Counts the watchers' reports, so that a report during a read of the link is not lost.
+std::atomic<uint64_t> zoneReports{0};
+
+} // namespace
+
+void watchSystemZone(bool watching) {
+    zoneWatchers.fetch_add(watching ? 1 : -1);
+    systemZoneMayHaveChanged();
+}
+
+void systemZoneMayHaveChanged() {
+    zoneReports.fetch_add(1);
+}
+
 std::string followSystemZone() {
     static std::mutex mutex;
     static std::string applied;
-    std::string id = currentZoneId();
+    // The reports counted when the link was read for `applied`; none when TZ named it.
+    static std::optional<uint64_t> readAt;
+    const char* tz = std::getenv("TZ");
     std::lock_guard lock(mutex);
+    std::string id;
+    if (tz && *tz) {
+        id = currentZoneId();
+        readAt.reset();
+    } else {
+        const uint64_t reports = zoneReports.load();
+        if (zoneWatchers.load() > 0 && readAt == reports) return applied;
+        id = currentZoneId();
+        readAt = reports;
+    }
     if (id != applied) {
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
         tzset();
         applied = id;
-    } else if (const char* tz = std::getenv("TZ"); tz && *tz) {
+    } else if (tz && *tz) {
         // Someone else may have run tzset() under another TZ in between; with TZ set the C library
         // answers from memory when nothing changed (without TZ it would stat /etc/localtime).
         tzset();

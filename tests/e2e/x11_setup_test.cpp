@@ -54,7 +54,7 @@ protected:
         focus = std::make_unique<X11FocusProbe>(xvfb.display());
         auto layers = std::make_unique<LayeredSecureInput>();
         layers->add(std::make_unique<PromptFocus>(focus.get()));
-        layers->add(std::make_unique<X11KeyboardGrab>(xvfb.display()));
+        layers->add(std::make_unique<X11KeyboardGrab>(*focus));
         secure = std::move(layers);
     }
 
@@ -75,12 +75,10 @@ protected:
             << input->keyDowns - before << " of " << text.size() << " keys arrived";
         monitor->refresh();
     }
-    // Activates a window and waits until the focus probe sees it; asking for secure input
-    // makes the grab watch follow it.
+    // Activates a window and waits until the focus probe (and with it the grab watch) follows it.
     void activate(xcb_window_t window, const std::string& id) {
         desktop.activate(window);
         ASSERT_TRUE(waitFor([&] { return focus->frontmost() && focus->frontmost()->id == id; }));
-        secure->active();
     }
 
     testsupport::MonitorHome home;

@@ -1,9 +1,13 @@
 #include "platform/system.h"
 
+#include <glide/zone.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +87,66 @@ TEST_F(SystemZoneTest, WithoutAFolderToWatchTheLinkIsReadEveryTime) {
     EXPECT_EQ(zone.current(), "UTC");
     pointAt("Europe/Lisbon");
     EXPECT_EQ(zone.current(), "Europe/Lisbon") << "no event loop needed";
+}
+
+// The shared calendar and the system's own link: run by the test below in a mount namespace of its
+// own, where a folder of the test's stands for /etc.
+constexpr const char* ownEtc = "KEYGLIDE_ZONE_TEST_ETC";
+
+// Points /etc/localtime, in the namespace, at `zone` as timedatectl does.
+void pointSystemLinkAt(const std::string& zone) {
+    fs::remove("/etc/localtime.new");
+    fs::create_symlink("/usr/share/zoneinfo/" + zone, "/etc/localtime.new");
+    ASSERT_EQ(std::rename("/etc/localtime.new", "/etc/localtime"), 0);
+}
+
+TEST(SystemZoneCalendar, InANamespace) {
+    if (!std::getenv(ownEtc))
+        GTEST_SKIP() << "run by TheCalendarReadsTheSystemLinkOnlyWhenItsWatcherSaysItChanged";
+    unsetenv("TZ");
+    int argc = 1;
+    char name[] = "system_zone";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    // A summer noon: two hours ahead of UTC in Berlin, four behind in New York, nine ahead in Tokyo.
+    const int64_t noon = 1'748'779'200'000; // 2025-06-01 12:00 UTC
+    pointSystemLinkAt("Europe/Berlin");
+    {
+        SystemZone zone;
+        EXPECT_EQ(glide::followSystemZone(), "Europe/Berlin");
+        EXPECT_EQ(glide::utcOffset(noon), 7200);
+
+        pointSystemLinkAt("America/New_York");
+        // Until the event loop delivers the folder's report, the calendar keeps its zone: it does not
+        // read the link at every date.
+        EXPECT_EQ(glide::followSystemZone(), "Europe/Berlin");
+        QDeadlineTimer deadline(5000);
+        while (glide::followSystemZone() != "America/New_York" && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(glide::followSystemZone(), "America/New_York");
+        EXPECT_EQ(glide::utcOffset(noon), -14400) << "the C library follows too";
+        EXPECT_EQ(zone.current(), "America/New_York");
+    }
+    // Nobody watches any more: every computation reads the link.
+    pointSystemLinkAt("Asia/Tokyo");
+    EXPECT_EQ(glide::followSystemZone(), "Asia/Tokyo");
+    EXPECT_EQ(glide::utcOffset(noon), 32400);
+}
+
+TEST(SystemZoneCalendar, TheCalendarReadsTheSystemLinkOnlyWhenItsWatcherSaysItChanged) {
+    if (std::getenv(ownEtc)) GTEST_SKIP();
+    ASSERT_TRUE(testsupport::haveProgram("unshare"));
+    testsupport::TempDir etc;
+    std::string out;
+    // A user and mount namespace of its own, where the folder is mounted over /etc.
+    const int status = testsupport::run({"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                         "mount --bind \"$0\" /etc && exec \"$1\" "
+                                         "--gtest_filter=SystemZoneCalendar.InANamespace --gtest_brief=1",
+                                         etc.path(), testsupport::selfPath()},
+                                        &out, {std::string(ownEtc) + "=1"});
+    if (status != 0 && out.find("SystemZoneCalendar") == std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << out;
+    EXPECT_EQ(status, 0) << out;
 }
 
 } // namespace

@@ -93,8 +93,14 @@ bool isPasswordPrompt(const std::string& applicationId) {
 
 bool PromptFocus::active() {
     if (!m_focus) return false;
-    auto front = m_focus->frontmost();
-    return front && isPasswordPrompt(front->id);
+    const auto front = m_focus->frontmost();
+    if (!front) return false;
+    // Asked at every key: the list is looked through again only for another application.
+    if (!m_id || *m_id != front->id) {
+        m_id = front->id;
+        m_prompt = isPasswordPrompt(front->id);
+    }
+    return m_prompt;
 }
 
 bool readsPassword(int fd) {

@@ -26,6 +26,8 @@ public:
 
 private:
     FocusProbe* m_focus;
+    std::optional<std::string> m_id; // the application last asked about
+    bool m_prompt = false;           // and whether it is a prompt
 };
 
 // A password typed in a terminal (sudo, su, ssh, gpg on a tty): secure input while a terminal

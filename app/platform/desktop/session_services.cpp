@@ -103,10 +103,9 @@ std::unique_ptr<LayeredSecureInput> makeSecureInput(FocusProbe* focus, FocusBack
     // Where the compositor is a wlroots one; GNOME, KDE and X11 lockers are seen otherwise.
     if (backend == FocusBackend::sway || backend == FocusBackend::hyprland)
         layers->add(std::make_unique<ScreenLockerRunning>());
-    if (backend == FocusBackend::x11) {
-        auto grab = std::make_unique<X11KeyboardGrab>();
-        if (grab->connected()) layers->add(std::make_unique<ForeignKeyboardGrab>(std::move(grab)));
-    }
+    // The grab is watched on the focus probe's connection, from the same events.
+    if (auto* x11 = dynamic_cast<X11FocusProbe*>(focus); x11 && x11->connected())
+        layers->add(std::make_unique<ForeignKeyboardGrab>(std::make_unique<X11KeyboardGrab>(*x11)));
     return layers;
 }
 

@@ -1,5 +1,7 @@
 #include "x11_focus.h"
 
+#include <chrono>
+
 #include <QSocketNotifier>
 
 #include "x11_focus_util.h"
@@ -36,10 +38,11 @@ X11FocusProbe::X11FocusProbe(const std::string& display, ClassResolver resolver,
     m_gtkApplicationId = x11::internAtom(m_connection, "_GTK_APPLICATION_ID");
     m_kdeDesktopFile = x11::internAtom(m_connection, "_KDE_NET_WM_DESKTOP_FILE");
 
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // The root sees the grab when the focus is PointerRoot or on the root itself.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
     checkSupport();
-    m_active = activeWindow();
+    follow(x11::activeWindow(m_connection, m_root, m_netActiveWindow));
 
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11FocusProbe::readEvents);
@@ -50,13 +53,15 @@ X11FocusProbe::~X11FocusProbe() {
     if (m_connection) xcb_disconnect(m_connection);
 }
 
-bool X11FocusProbe::available() const {
-    if (!m_connection || xcb_connection_has_error(m_connection)) return false;
-    if (!m_supported) checkSupport();
-    return m_supported;
+bool X11FocusProbe::connected() const {
+    return m_connection && !xcb_connection_has_error(m_connection);
 }
 
-void X11FocusProbe::checkSupport() const {
+bool X11FocusProbe::available() const {
+    return connected() && m_supported;
+}
+
+void X11FocusProbe::checkSupport() {
     auto supported = x11::takeProperty(m_connection, x11::askProperty(m_connection, m_root, m_netSupported));
     bool listed = false;
     if (supported && supported->format == 32) {
@@ -71,14 +76,49 @@ void X11FocusProbe::checkSupport() const {
         listed || x11::takeProperty(m_connection, x11::askProperty(m_connection, m_root, m_netActiveWindow));
 }
 
-xcb_window_t X11FocusProbe::activeWindow() {
-    return x11::activeWindow(m_connection, m_root, m_netActiveWindow);
+std::optional<FrontApplication> X11FocusProbe::frontmost() {
+    if (!connected()) return std::nullopt;
+    catchUp();
+    if (!m_supported) return std::nullopt;
+    return m_front;
 }
 
-std::optional<FrontApplication> X11FocusProbe::frontmost() {
-    if (!available()) return std::nullopt;
-    xcb_window_t window = activeWindow();
-    if (window == 0) return std::nullopt;
+bool X11FocusProbe::keyboardGrabbed() {
+    if (!connected()) return false;
+    catchUp();
+    return m_grabbed;
+}
+
+void X11FocusProbe::catchUp() {
+    // What the server sent before a key event (read on another connection) counts before the
+    // answer about that key. Every layer asks within microseconds of the first: the socket is read
+    // again only a while after the last read, so that a key costs one read, not one a question.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastRead && now - *m_lastRead < std::chrono::milliseconds(1)) return;
+    m_lastRead = now;
+    readEvents();
+}
+
+void X11FocusProbe::follow(xcb_window_t window) {
+    if (m_active != 0 && m_active != window) {
+        // Event masks are per client: this clears only our selection.
+        const uint32_t none = 0;
+        xcb_change_window_attributes(m_connection, m_active, XCB_CW_EVENT_MASK, &none);
+    }
+    m_active = window;
+    m_front.reset();
+    if (window == 0) return;
+    // Selected before the properties are read: a change after the read comes as an event, and
+    // once the replies are in, so is a grab or the window's end that comes after them.
+    const uint32_t mask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    readProperties();
+}
+
+void X11FocusProbe::readProperties() {
+    const xcb_window_t window = m_active;
+    m_front.reset();
     // All questions in one round trip; a window destroyed meanwhile answers each with BadWindow.
     auto gtk = x11::askProperty(m_connection, window, m_gtkApplicationId);
     auto kde = x11::askProperty(m_connection, window, m_kdeDesktopFile);
@@ -95,7 +135,7 @@ std::optional<FrontApplication> X11FocusProbe::frontmost() {
         bool gone = geometry == nullptr;
         std::free(geometry);
         std::free(error);
-        if (gone) return std::nullopt;
+        if (gone) return;
     }
 
     FrontApplication app;
@@ -113,29 +153,88 @@ std::optional<FrontApplication> X11FocusProbe::frontmost() {
         if (klass.empty()) klass = b.substr(0, nul);
         app.id = m_resolver ? m_resolver(klass) : klass;
     }
-    return app;
+    m_front = std::move(app);
 }
 
 void X11FocusProbe::readEvents() {
+    // A slot of activated() that asks again gets the answer as it stands.
+    if (m_reading || !connected()) return;
+    m_reading = true;
     bool changed = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+    // Events that came while a pass's requests waited for their replies are queued already: the
+    // socket does not tell of them again, so they make another pass.
+    xcb_generic_event_t* queued = nullptr;
+    do {
+        pass(queued, changed);
+    } while (connected() && (queued = xcb_poll_for_queued_event(m_connection)));
+    m_reading = false;
+    if (changed) emit activated();
+}
+
+void X11FocusProbe::pass(xcb_generic_event_t* first, bool& changed) {
+    bool activeChanged = false, supportChanged = false, propertiesChanged = false;
+    for (xcb_generic_event_t* event = first; event || (event = xcb_poll_for_event(m_connection));
+         event = nullptr) {
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
             auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (notify->window == m_root && notify->atom == m_netActiveWindow) changed = true;
-            if (notify->window == m_root && notify->atom == m_netSupported) checkSupport();
+            if (notify->window == m_root) {
+                activeChanged = activeChanged || notify->atom == m_netActiveWindow;
+                supportChanged = supportChanged || notify->atom == m_netSupported;
+            } else if (notify->window == m_active) {
+                // Only what the answer is made of: titles and user times change all the time.
+                const xcb_atom_t a = notify->atom;
+                propertiesChanged = propertiesChanged || a == XCB_ATOM_WM_CLASS || a == m_netWmPid ||
+                                    a == m_gtkApplicationId || a == m_kdeDesktopFile;
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            auto* notify = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            // The root may name it a while longer, until the window manager catches up.
+            if (notify->window == m_active) {
+                m_front.reset();
+                propertiesChanged = false;
+            }
+            break;
+        }
+        case XCB_FOCUS_OUT: {
+            auto* focus = reinterpret_cast<xcb_focus_out_event_t*>(event);
+            if ((focus->event == m_active || focus->event == m_root) && focus->mode == XCB_NOTIFY_MODE_GRAB)
+                m_grabbed = true;
+            break;
+        }
+        case XCB_FOCUS_IN: {
+            auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+            // The ungrab, or focus moved on in the normal way: either ends the prompt.
+            if ((focus->event == m_active || focus->event == m_root) &&
+                focus->mode != XCB_NOTIFY_MODE_WHILE_GRABBED)
+                m_grabbed = false;
+            break;
+        }
+        default: // errors of requests about windows that went away meanwhile, and the rest
+            break;
         }
         std::free(event);
     }
-    if (xcb_connection_has_error(m_connection)) {
+    if (!connected()) {
         m_notifier->setEnabled(false);
-        return;
+        m_front.reset();
+        m_grabbed = false;
+    } else {
+        if (supportChanged || (activeChanged && !m_supported)) checkSupport();
+        const xcb_window_t now =
+            activeChanged ? x11::activeWindow(m_connection, m_root, m_netActiveWindow) : m_active;
+        if (now != m_active) {
+            // The ungrab would be told to a window we no longer watch; a prompt that takes the
+            // focus itself is caught by its application id instead.
+            m_grabbed = false;
+            follow(now);
+            changed = true;
+        } else if (propertiesChanged) {
+            readProperties();
+        }
     }
-    if (!changed) return;
-    if (!m_supported) checkSupport();
-    xcb_window_t now = activeWindow();
-    if (now == m_active) return;
-    m_active = now;
-    emit activated();
 }
 
 } // namespace keyglide
