@@ -30,6 +30,8 @@ public:
     // place like the monitor's rows, except that a row is never erased from a map that someone
     // still holds: that one is left to its holders and a copy goes on.
     std::shared_ptr<const Rows> sum(const Rows& local);
+    // The sum as the last call of sum() left it, with every device's change since.
+    std::shared_ptr<const Rows> current() const { return m_sum; }
     // Grows whenever the content of sum() may have changed.
     uint64_t revision() const { return m_revision; }
 
