@@ -66,6 +66,29 @@ std::shared_ptr<const Rows> DeviceSum::sum(const Rows& local) {
     return m_sum;
 }
 
+std::shared_ptr<const Rows> DeviceSum::sum(const Rows& local, const std::vector<std::string>& changed) {
+    bool any = false;
+    for (const std::string& key : changed) {
+        const auto now = local.find(key);
+        const auto before = m_local.find(key);
+        const bool was = before != m_local.end();
+        const bool is = now != local.end();
+        if (was && is && before->second == now->second) continue;
+        any = true;
+        if (was) add(key, before->second, -1);
+        if (is) add(key, now->second, 1);
+        if (is && was)
+            before->second = now->second;
+        else if (is)
+            m_local.emplace(key, now->second);
+        else if (was)
+            m_local.erase(before);
+    }
+    if (any) ++m_revision;
+    prune();
+    return m_sum;
+}
+
 void DeviceSum::apply(const Rows& before, const Rows& after) {
     auto b = before.begin();
     auto a = after.begin();

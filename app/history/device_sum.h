@@ -30,6 +30,9 @@ public:
     // place like the monitor's rows, except that a row is never erased from a map that someone
     // still holds: that one is left to its holders and a copy goes on.
     std::shared_ptr<const Rows> sum(const Rows& local);
+    // The same when only the rows of `changed` (sorted) can differ from the last call's: the cost
+    // is theirs, not that of walking every local row.
+    std::shared_ptr<const Rows> sum(const Rows& local, const std::vector<std::string>& changed);
     // The sum as the last call of sum() left it, with every device's change since.
     std::shared_ptr<const Rows> current() const { return m_sum; }
     // Grows whenever the content of sum() may have changed.

@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -82,8 +83,22 @@ void DeviceSync::setAll(bool all) {
     emit changed();
 }
 
-void DeviceSync::setLocal(std::shared_ptr<const glide::Rows> rows, uint64_t revision) {
+void DeviceSync::setLocal(std::shared_ptr<const glide::Rows> rows, uint64_t revision,
+                          std::optional<std::vector<std::string>> changed) {
     if (!rows) return;
+    // A new map, or changes not told: the sum compares every row the next time.
+    if (!changed || !m_hasLocal) {
+        m_unsummed.reset();
+        m_summedRevision.reset();
+    } else if (m_summedRevision && m_unsummed) {
+        m_unsummed->insert(m_unsummed->end(), changed->begin(), changed->end());
+        std::sort(m_unsummed->begin(), m_unsummed->end());
+        m_unsummed->erase(std::unique(m_unsummed->begin(), m_unsummed->end()), m_unsummed->end());
+        if (m_unsummed->size() > 4096) {
+            m_unsummed.reset();
+            m_summedRevision.reset();
+        }
+    }
     const bool first = !m_hasLocal;
     m_hasLocal = true;
     m_local = std::move(rows);
@@ -97,8 +112,9 @@ std::shared_ptr<const glide::Rows> DeviceSync::shownRows() {
     if (all()) {
         // The local rows are walked for their changes only when they changed.
         if (m_summedRevision != m_localRevision) {
-            shown = m_sum.sum(*m_local);
+            shown = m_summedRevision && m_unsummed ? m_sum.sum(*m_local, *m_unsummed) : m_sum.sum(*m_local);
             m_summedRevision = m_localRevision;
+            m_unsummed.emplace();
         } else {
             shown = m_sum.current();
         }

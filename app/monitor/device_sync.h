@@ -50,7 +50,9 @@ public:
 
     // The monitor's rows, as it publishes them (only once the history is loaded: before that an
     // empty map would replace the file the other computers read).
-    void setLocal(std::shared_ptr<const glide::Rows> rows, uint64_t revision);
+    // `changed`: the keys of the rows that changed since the last call, or none when any may have.
+    void setLocal(std::shared_ptr<const glide::Rows> rows, uint64_t revision,
+                  std::optional<std::vector<std::string>> changed = std::nullopt);
     // The rows the reports show: this computer's, or with all() every computer's added to them.
     std::shared_ptr<const glide::Rows> shownRows();
     uint64_t shownRevision();
@@ -94,6 +96,8 @@ private:
     uint64_t m_localRevision = 0;
     bool m_hasLocal = false;
     std::optional<uint64_t> m_summedRevision; // the local rows' revision that the sum holds
+    // The local rows changed since the sum took them in: these keys, or any when none.
+    std::optional<std::vector<std::string>> m_unsummed;
     std::optional<uint64_t> m_writtenRevision;
     bool m_writeFailed = false;
 

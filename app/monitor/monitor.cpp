@@ -108,7 +108,10 @@ void Monitor::notify() {
 }
 
 void Monitor::feedDevices() {
-    if (m_devices && m_loaded && !m_state.failed) m_devices->setLocal(m_rows, m_rowsRevision);
+    if (!m_devices || !m_loaded || m_state.failed) return;
+    TrackedCounter::Unsaved changed = m_counter.takeChanged();
+    m_devices->setLocal(m_rows, m_rowsRevision,
+                        changed.all ? std::nullopt : std::optional(std::move(changed.keys)));
 }
 
 std::shared_ptr<const glide::Rows> Monitor::shownRows() {

@@ -319,3 +319,23 @@ TEST(DeviceFolder, SumsTheNewestFileOfEachOtherComputer) {
 }
 
 } // namespace
+
+namespace {
+
+// Told which rows changed, the sum looks only at those and comes out as a full comparison would.
+TEST(DeviceSum, TakesInTheChangedRowsAlone) {
+    history::DeviceSum told, walked;
+    const auto laptop = std::make_shared<const glide::Rows>(glide::Rows{{hour9, counts(5, 30)}});
+    told.replace(other, laptop);
+    walked.replace(other, laptop);
+    glide::Rows local = {{hour9, counts(10, 60)}, {hour10, counts(1, 2)}};
+    told.sum(local);
+    local[hour9].words += 4;
+    local.erase(hour10);
+    local["2025-03-06|8|3600|1741240800|"] = counts(2, 9);
+    const auto rows = told.sum(local, {hour10, hour9, "2025-03-06|8|3600|1741240800|"});
+    EXPECT_EQ(*rows, *walked.sum(local));
+    EXPECT_EQ(rows->at(hour9).words, 19);
+}
+
+} // namespace
