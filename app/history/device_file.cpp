@@ -209,7 +209,7 @@ std::string encodeDevice(const DeviceFile& file, int level) {
     return out;
 }
 
-DeviceRead decodeDevice(std::string_view bytes) {
+std::variant<std::string, DeviceProblem> inflateDevice(std::string_view bytes) {
     if (bytes.size() < 18) return DeviceProblem::partial;
     // The gzip trailer's last four bytes: the content's length (modulo 2^32).
     uint32_t size = 0;
@@ -253,7 +253,86 @@ DeviceRead decodeDevice(std::string_view bytes) {
     // A later version is named in the first line, whatever follows it.
     if (const auto version = versionOf(text); version && *version > deviceFormat) return DeviceProblem::newer;
     if (problem) return *problem;
+    return text;
+}
+
+DeviceRead parseDevice(std::string_view text) {
     return parse(text);
+}
+
+DeviceRead decodeDevice(std::string_view bytes) {
+    auto text = inflateDevice(bytes);
+    if (auto* problem = std::get_if<DeviceProblem>(&text)) return *problem;
+    return parse(std::get<std::string>(text));
+}
+
+std::variant<DevicePatch, DeviceProblem> diffDevice(std::string_view before, std::string_view after) {
+    size_t at = 0;
+    std::string_view rest;
+    const auto header = [&](std::string_view prefix) -> std::optional<std::string_view> {
+        const auto line = nextLine(after, at);
+        if (!line || !afterPrefix(*line, prefix, rest)) return std::nullopt;
+        return rest;
+    };
+    DevicePatch patch;
+    int64_t version = 0, rows = 0;
+    const auto first = header(magic);
+    if (!first || !wholeNumber(*first, version)) return DeviceProblem::damaged;
+    if (version > deviceFormat) return DeviceProblem::newer;
+    if (version != deviceFormat) return DeviceProblem::damaged;
+    const auto device = header("device ");
+    if (!device || !isUuid(*device)) return DeviceProblem::damaged;
+    patch.device = std::string(*device);
+    const auto name = header("name ");
+    if (!name) return DeviceProblem::damaged;
+    patch.name = std::string(*name);
+    const auto written = header("written ");
+    if (!written || !wholeNumber(*written, patch.written)) return DeviceProblem::damaged;
+    const auto rowCount = header("rows ");
+    if (!rowCount || !wholeNumber(*rowCount, rows) || rows < 0) return DeviceProblem::damaged;
+
+    // The rows of the text before, which was read whole once: past its five header lines.
+    size_t old = 0;
+    for (int i = 0; i < 5; ++i)
+        if (!nextLine(before, old)) return DeviceProblem::damaged;
+    const auto keyOf = [](std::string_view line) { return line.substr(0, line.find('\t')); };
+    std::optional<std::string_view> was = nextLine(before, old);
+    if (was && *was == "end") was.reset();
+    std::string_view previous;
+    glide::Stats stats;
+    for (int64_t i = 0; i < rows; ++i) {
+        const auto line = nextLine(after, at);
+        if (!line) return DeviceProblem::damaged;
+        const size_t tab = line->find('\t');
+        if (tab == std::string_view::npos) return DeviceProblem::damaged;
+        const std::string_view key = line->substr(0, tab);
+        if (i > 0 && key <= previous) return DeviceProblem::damaged;
+        previous = key;
+        // The rows before that this text no longer has.
+        while (was && keyOf(*was) < key) {
+            patch.rows.emplace_back(std::string(keyOf(*was)), std::nullopt);
+            was = nextLine(before, old);
+            if (was && *was == "end") was.reset();
+        }
+        // A line as it was: checked when it was read.
+        const bool same = was && *was == *line;
+        if (was && keyOf(*was) == key) {
+            was = nextLine(before, old);
+            if (was && *was == "end") was.reset();
+        }
+        if (same) continue;
+        if (!BucketKey::parse(key) || !parseTotals(line->substr(tab + 1), stats))
+            return DeviceProblem::damaged;
+        patch.rows.emplace_back(std::string(key), stats);
+    }
+    for (; was; was = nextLine(before, old)) {
+        if (*was == "end") break;
+        patch.rows.emplace_back(std::string(keyOf(*was)), std::nullopt);
+    }
+    const auto end = nextLine(after, at);
+    if (!end || *end != "end" || at != after.size()) return DeviceProblem::damaged;
+    patch.count = static_cast<size_t>(rows);
+    return patch;
 }
 
 std::string deviceFileName(std::string_view device) {

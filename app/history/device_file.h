@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace keyglide::history {
 
@@ -62,6 +63,22 @@ std::string encodeDevice(const DeviceFile& file, int level = 6);
 // must lie between 0 and maxCount, so that the sum of many devices cannot overflow.
 DeviceRead decodeDevice(std::string_view bytes);
 inline constexpr int64_t maxCount = 1'000'000'000'000;
+
+// The two halves of decodeDevice(): the content unpacked and checked, and its lines read.
+std::variant<std::string, DeviceProblem> inflateDevice(std::string_view bytes);
+DeviceRead parseDevice(std::string_view text);
+
+// What a new content of a device's file changes against the one read before: its header, and
+// the rows that differ (none for a row that went), in key order. Only the lines that differ are
+// read; the new content is checked as parseDevice() checks it. `before` must have been read whole.
+struct DevicePatch {
+    std::string device;
+    std::string name;
+    int64_t written = 0;
+    std::vector<std::pair<std::string, std::optional<glide::Stats>>> rows;
+    size_t count = 0; // the rows of the new content
+};
+std::variant<DevicePatch, DeviceProblem> diffDevice(std::string_view before, std::string_view after);
 
 // The file's name in the folder.
 std::string deviceFileName(std::string_view device);

@@ -24,11 +24,21 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// What a scan knows of a file from the last one: its stamp, and the content and device of a
+// file that was read whole, against which a new content is compared line by line.
+struct KnownFile {
+    FileStamp stamp;
+    std::shared_ptr<const std::string> text;
+    std::string device;
+};
+
 struct ScannedFile {
     std::string name;
     FileStamp stamp;
-    bool unchanged = false;         // the stamp is the one known: not read again
-    std::optional<DeviceRead> read; // none when unchanged or a conflict copy
+    bool unchanged = false;                  // the stamp is the one known: not read again
+    std::optional<DeviceRead> read;          // read whole; none when unchanged, patched or a conflict copy
+    std::optional<DevicePatch> patch;        // what changed against the content known
+    std::shared_ptr<const std::string> text; // the content, when read or patched
     bool conflict = false;
 };
 
@@ -40,7 +50,7 @@ struct FolderScan {
 // Lists `folder`'s device files and conflict copies of them, leaving out `ownFile` (this
 // computer's own file, never read) and hidden ones; reads those whose stamp is not the one
 // `known` has. Runs on any thread.
-FolderScan scanFolder(const std::filesystem::path& folder, const std::map<std::string, FileStamp>& known,
+FolderScan scanFolder(const std::filesystem::path& folder, const std::map<std::string, KnownFile>& known,
                       const std::string& ownFile);
 
 // A line of the preferences' list of files.
@@ -58,7 +68,7 @@ class DeviceFolder {
 public:
     explicit DeviceFolder(std::string ownDevice) : m_own(std::move(ownDevice)) {}
 
-    std::map<std::string, FileStamp> stamps() const;
+    std::map<std::string, KnownFile> known() const;
     // Takes a scan's results into the sum: the devices whose chosen file changed are replaced,
     // the ones whose files went are removed. Returns whether anything shown changed.
     bool apply(FolderScan scan, DeviceSum& sum);
@@ -76,8 +86,12 @@ private:
         std::string device;
         std::string name;
         int64_t written = 0;
-        std::shared_ptr<const Rows> rows;
+        std::shared_ptr<Rows> rows; // the same map the sum has while the file is chosen
+        std::shared_ptr<const std::string> text;
     };
+    // Changes the rows of a file read before as `patch` says, and the sum with them when the
+    // file is the one chosen for its device. False when the patch does not fit the rows.
+    bool patch(const std::string& file, Known& known, const DevicePatch& patch, DeviceSum& sum);
     std::string m_own;
     bool m_readable = false;
     std::map<std::string, Known> m_files;

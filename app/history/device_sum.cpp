@@ -48,6 +48,17 @@ void DeviceSum::remove(const std::string& device) {
     prune();
 }
 
+void DeviceSum::change(const std::string& key, const std::optional<glide::Stats>& before,
+                       const std::optional<glide::Stats>& after) {
+    if (before) add(key, *before, -1);
+    if (after) add(key, *after, 1);
+    ++m_revision;
+}
+
+void DeviceSum::settle() {
+    prune();
+}
+
 std::shared_ptr<const Rows> DeviceSum::sum(const Rows& local) {
     apply(m_local, local);
     // Only the rows that differ are copied; in the common case that is the hour being typed.

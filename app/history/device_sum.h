@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ public:
     void remove(const std::string& device);
     bool contains(const std::string& device) const { return m_devices.count(device) != 0; }
     size_t devices() const { return m_devices.size(); }
+
+    // A device's rows changed in place at `key` (their map is the one the sum holds): from
+    // `before` to `after`, none where the row is missing. settle() after the last one.
+    void change(const std::string& key, const std::optional<glide::Stats>& before,
+                const std::optional<glide::Stats>& after);
+    void settle();
 
     // `local` added to every other device's rows. The map is kept from call to call: only the rows
     // that changed since the last call (here or in another device) are added again. It changes in

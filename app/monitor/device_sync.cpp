@@ -233,7 +233,7 @@ void DeviceSync::scan() {
     }
     m_scanning = true;
     const uint64_t generation = m_generation;
-    m_queue.async([this, generation, folder = pathOf(m_folder), known = m_files.stamps(),
+    m_queue.async([this, generation, folder = pathOf(m_folder), known = m_files.known(),
                    own = history::deviceFileName(m_device.toStdString())] {
         auto scanned = std::make_shared<history::FolderScan>(history::scanFolder(folder, known, own));
         QMetaObject::invokeMethod(

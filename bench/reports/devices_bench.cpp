@@ -161,7 +161,7 @@ void ChangedFile(benchmark::State& state) {
         file.written += 1;
         history::writeDevice(folder, file);
         state.ResumeTiming();
-        c.folder.apply(history::scanFolder(folder, c.folder.stamps(), history::deviceFileName(deviceId(0))),
+        c.folder.apply(history::scanFolder(folder, c.folder.known(), history::deviceFileName(deviceId(0))),
                        c.sum);
         benchmark::DoNotOptimize(c.sum.revision());
     }

@@ -276,7 +276,7 @@ TEST(DeviceFolder, SumsTheNewestFileOfEachOtherComputer) {
     history::DeviceFolder folder(device);
     history::DeviceSum sum;
     EXPECT_TRUE(
-        folder.apply(history::scanFolder(dir.path(), folder.stamps(), history::deviceFileName(device)), sum));
+        folder.apply(history::scanFolder(dir.path(), folder.known(), history::deviceFileName(device)), sum));
     EXPECT_EQ(sum.devices(), 2u);
     EXPECT_EQ(sum.sum({})->at(hour9).words, 23);
 
@@ -305,13 +305,13 @@ TEST(DeviceFolder, SumsTheNewestFileOfEachOtherComputer) {
     const timespec times[2] = {info.st_atim, info.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     EXPECT_FALSE(
-        folder.apply(history::scanFolder(dir.path(), folder.stamps(), history::deviceFileName(device)), sum));
+        folder.apply(history::scanFolder(dir.path(), folder.known(), history::deviceFileName(device)), sum));
     EXPECT_EQ(sum.sum({})->at(hour9).words, 23);
 
     fs::remove(path);
     fs::remove(dir.file(history::deviceFileName(other)));
     EXPECT_TRUE(
-        folder.apply(history::scanFolder(dir.path(), folder.stamps(), history::deviceFileName(device)), sum));
+        folder.apply(history::scanFolder(dir.path(), folder.known(), history::deviceFileName(device)), sum));
     // The older copy of the laptop now is its newest file.
     EXPECT_EQ(sum.sum({})->at(hour9).words, 10);
     folder.clear(sum);
@@ -336,6 +336,46 @@ TEST(DeviceSum, TakesInTheChangedRowsAlone) {
     const auto rows = told.sum(local, {hour10, hour9, "2025-03-06|8|3600|1741240800|"});
     EXPECT_EQ(*rows, *walked.sum(local));
     EXPECT_EQ(rows->at(hour9).words, 19);
+}
+
+} // namespace
+
+namespace {
+
+// A file that changes is compared line by line with the one read before: the sum comes out as a
+// whole read would make it, and a bad new line still refuses the file.
+TEST(DeviceFolder, AChangedFileSumsAsIfReadWhole) {
+    testsupport::TempDir dir;
+    history::DeviceFolder folder(other);
+    history::DeviceSum sum;
+    const std::string path = dir.file(history::deviceFileName(device));
+    const std::string hour11 = "2025-03-05|11|3600|1741168800|";
+    const std::string row10 = hour10 + "\t7 35 40 60000 0 0 0 0 0 9 0 0 0 0 0 0 0 0 0\n";
+    const std::string row11 = hour11 + "\t3 15 18 60000 0 0 0 0 0 9 0 0 0 0 0 0 0 0 0\n";
+    auto put = [&](const std::string& text, int64_t seconds) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << gzipped(text);
+        // A new stamp, as a new write gives it, even within the file system's tick.
+        fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+    };
+    auto scan = [&] { folder.apply(history::scanFolder(dir.path(), folder.known(), ""), sum); };
+
+    put(plain(row10 + goodRow, "2"), 1);
+    scan();
+    EXPECT_EQ(sum.sum({})->size(), 2u);
+    put(plain(row11 + goodRow, "2"), 2); // hour 10 went, hour 11 came
+    scan();
+    const history::DeviceRead whole = history::readDevice(path);
+    ASSERT_TRUE(std::holds_alternative<history::DeviceFile>(whole));
+    EXPECT_EQ(*sum.sum({}), std::get<history::DeviceFile>(whole).rows);
+    put(plain(row11 + hour9 + "\t120 600 701 60000 3 0 0 0 0 9 1 2 3 4 5 6 7 8 9\n", "2"), 3);
+    scan();
+    EXPECT_EQ(sum.sum({})->at(hour9).keys, 701);
+
+    put(plain(hour11 + "\t-3 0 0 0 0 0 0 0 0 0\n" + goodRow, "2"), 4);
+    scan();
+    ASSERT_EQ(folder.entries().size(), 1u);
+    EXPECT_EQ(folder.entries()[0].skipped, history::DeviceProblem::damaged);
+    EXPECT_TRUE(sum.sum({})->empty());
 }
 
 } // namespace
