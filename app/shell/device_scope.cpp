@@ -6,7 +6,7 @@
 namespace keyglide {
 
 DeviceScope::DeviceScope(DeviceSync& devices, QWidget* parent)
-    : Segments(QStringLiteral("scope"), parent), m_devices(devices) {
+    : Segments(QStringLiteral("scope"), parent, SegmentLook::tinted), m_devices(devices) {
     setNames({QStringLiteral("thisComputer"), QStringLiteral("allComputers")});
     setSegments({localized(QStringLiteral("thisComputer")), localized(QStringLiteral("allComputers"))},
                 m_devices.all() ? 1 : 0);

@@ -44,9 +44,10 @@ QList<FolderLine> folderLines(const std::vector<history::FolderEntry>& entries) 
     QList<FolderLine> skipped;
     for (const history::FolderEntry& entry : entries) {
         if (entry.skipped) {
-            skipped.append({QString::fromStdString(entry.file) + QStringLiteral(": ") +
-                                localized(skipReasonKey(*entry.skipped)),
-                            true});
+            skipped.append(
+                {localized(QStringLiteral("syncSkipped"))
+                     .arg(QString::fromStdString(entry.file), localized(skipReasonKey(*entry.skipped))),
+                 true});
             continue;
         }
         const history::Date written =

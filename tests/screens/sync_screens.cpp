@@ -68,7 +68,8 @@ void saveSyncScreens(Settings& settings, Monitor& monitor, const QPalette& light
                   std::ios::binary)
         << bytes;
     std::ofstream(path + "/office.keyglide", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-    std::ofstream(path + "/notes.keyglide", std::ios::binary) << "not a device file";
+    std::ofstream(path + "/notes.keyglide", std::ios::binary)
+        << "these are notes, not a file of computer counts";
     devices->setFolder(folder.path());
     devices->setName(QStringLiteral("Desk"));
     devices->setEnabled(true);
