@@ -19,8 +19,9 @@ namespace {
 
 constexpr std::string_view magic = "keyglide-device ";
 constexpr size_t maxMarks = 64;
-// Far beyond any history (90 days of hours of hundreds of applications); a larger file is not one.
-constexpr size_t maxInflated = size_t{1} << 30;
+// Far beyond any history (90 days of hours of hundreds of applications, some 80 MB); a larger
+// content is not one, and is not unpacked further.
+constexpr size_t maxInflated = size_t{256} << 20;
 
 [[noreturn]] void fail(const std::string& what, int error, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));

@@ -82,6 +82,7 @@ DeviceSyncSettings::DeviceSyncSettings(DeviceSync& devices, QWidget* parent,
     m_folder->setObjectName(QStringLiteral("syncFolderPath"));
     m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_folder->setWordWrap(true);
+    m_folder->setTextFormat(Qt::PlainText);
     m_choose = textButton(QStringLiteral("syncChoose"), m_details);
     auto* nameCaption = new QLabel(m_details);
     setLabelText(nameCaption, localized(QStringLiteral("syncName")));
@@ -158,6 +159,8 @@ void DeviceSyncSettings::refresh() {
     m_lines.clear();
     for (const FolderLine& line : lines) {
         QLabel* label = wrappingLabel(line.text, m_details);
+        // Names and file names come from other computers: shown as they are, never as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(line.skipped ? QStringLiteral("syncSkipped") : QStringLiteral("syncDevice"));
         label->setAccessibleName(line.text);
         if (line.skipped) dimmed(label);
