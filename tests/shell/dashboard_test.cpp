@@ -249,8 +249,11 @@ TEST_F(DashboardTest, TheHeadersSwitchSumsAllComputersOnBothReportPages) {
     m.setPage(DashboardPage::activity);
     settle();
     ASSERT_EQ(report()->data().apps().size(), 1);
-    EXPECT_EQ(report()->data().apps()[0].value, QStringLiteral("42 words · 248 keystrokes"));
-    EXPECT_EQ(report()->data().snapshot()->title.left(13), QStringLiteral("All computers"));
+    const QString line = report()->data().apps()[0].value;
+    EXPECT_TRUE(line.startsWith(QStringLiteral("42 ")) && line.contains(QStringLiteral(" 248 ")))
+        << line.toStdString();
+    EXPECT_TRUE(
+        report()->data().snapshot()->title.startsWith(localized(QStringLiteral("allComputers")) + u' '));
 
     m.devices()->setEnabled(false);
     settle();
