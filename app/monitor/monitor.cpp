@@ -4,6 +4,7 @@
 
 #include "platform/settings_keys.h"
 
+#include "device_sync.h"
 #include "history/history.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,8 @@ Monitor::Monitor(const Platform& platform, Settings* settings, bool preview, QOb
     m_state.paused = m_state.started && m_settings->boolean(settings_keys::paused);
 
     m_history = std::make_unique<history::History>();
+    m_devices = std::make_unique<DeviceSync>(*m_settings);
+    connect(m_devices.get(), &DeviceSync::changed, this, &Monitor::notify);
     load();
 
     connect(p.session, &SessionEvents::occurred, this, &Monitor::onSession);
@@ -55,6 +58,7 @@ Monitor::~Monitor() {
     if (attached()) m_platform.input->detach();
     // Finish the queued saves while this object can still take their failure reports.
     m_history.reset();
+    m_devices.reset();
 }
 
 bool Monitor::previewRequested(const QStringList& arguments) {
@@ -97,9 +101,29 @@ void Monitor::notify() {
         this,
         [this] {
             m_updatePending = false;
+            feedDevices();
             emit updated();
         },
         Qt::QueuedConnection);
+}
+
+void Monitor::feedDevices() {
+    if (!m_devices || !m_loaded || m_state.failed) return;
+    TrackedCounter::Unsaved changed = m_counter.takeChanged();
+    m_devices->setLocal(m_rows, m_rowsRevision,
+                        changed.all ? std::nullopt : std::optional(std::move(changed.keys)));
+}
+
+std::shared_ptr<const glide::Rows> Monitor::shownRows() {
+    if (!m_devices) return m_rows;
+    feedDevices();
+    return m_devices->shownRows();
+}
+
+uint64_t Monitor::shownRevision() {
+    if (!m_devices) return m_rowsRevision;
+    feedDevices();
+    return m_devices->shownRevision();
 }
 
 bool Monitor::counting() const {

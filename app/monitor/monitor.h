@@ -24,6 +24,8 @@
 
 namespace keyglide {
 
+class DeviceSync;
+
 namespace history {
 class History;
 }
@@ -91,6 +93,12 @@ public:
     std::shared_ptr<const glide::Rows> sharedRows() const { return m_rows; }
     // Grows whenever the content of rows() changes; views can skip recomputing when it did not.
     uint64_t rowsRevision() const { return m_rowsRevision; }
+    // The rows the reports and the popover show: rows(), or with "all computers" chosen in the
+    // dashboard every combined computer's rows added to them; and a revision of its own for them.
+    std::shared_ptr<const glide::Rows> shownRows();
+    uint64_t shownRevision();
+    // Combining with the person's other computers; null in a preview.
+    DeviceSync* devices() { return m_devices.get(); }
     const glide::Stats& sample() const { return m_state.sample; }
     std::optional<int64_t> live() const { return m_state.live; }
     const QString& status() const { return m_state.status; }
@@ -185,6 +193,8 @@ private:
         notify();
     }
     void notify();
+    // Hands the published rows to the combined computers, once the history is read.
+    void feedDevices();
     void store(const QString& key, const QVariant& value);
     QString statusWord() const;
 
@@ -219,6 +229,7 @@ private:
     // Stored fields.
     bool m_preview;
     std::unique_ptr<history::History> m_history;
+    std::unique_ptr<DeviceSync> m_devices;
     TrackedCounter m_counter;
     bool m_asleep = false;
     bool m_locked = false;

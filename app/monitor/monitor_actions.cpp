@@ -3,6 +3,8 @@
 
 #include "monitor.h"
 
+#include "device_sync.h"
+
 #include "platform/settings_keys.h"
 
 #include "history/calendar.h"
@@ -67,6 +69,11 @@ void Monitor::wipe() {
     m_rows = std::make_shared<glide::Rows>();
     m_counter.replaced(false);
     ++m_rowsRevision;
+    // This computer's file in the synced folder goes too; the other computers' files stay.
+    if (m_devices) {
+        feedDevices();
+        m_devices->removeOwn();
+    }
     notify();
     assign(m_state.sample, glide::Stats());
     if (!m_loaded) m_wipePending = true;

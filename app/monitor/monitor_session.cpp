@@ -3,6 +3,8 @@
 
 #include "monitor.h"
 
+#include "device_sync.h"
+
 #include "history/calendar.h"
 #include "history/history.h"
 
@@ -160,6 +162,11 @@ void Monitor::wake(SessionEvent event) {
 void Monitor::quit() {
     settle(true);
     if (m_history) m_history->drain();
+    // The other computers see what was counted up to the end.
+    if (m_devices) {
+        feedDevices();
+        m_devices->finish();
+    }
 }
 
 void Monitor::retry() {

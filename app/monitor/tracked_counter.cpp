@@ -18,6 +18,8 @@ void TrackedCounter::replaced(bool stored) {
     m_spareBehind.clear();
     m_unsaved.clear();
     m_unsavedAll = !stored;
+    m_changed.clear();
+    m_changedAll = true;
 }
 
 void TrackedCounter::reset() {
@@ -50,7 +52,25 @@ void TrackedCounter::apply(glide::Rows& to) const {
     for (const auto& [key, counts] : m_counter.rows) to[key] += counts;
 }
 
+namespace {
+
+void sortOut(std::vector<std::string>& keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+} // namespace
+
 void TrackedCounter::noteUnsaved(const std::vector<std::string>& keys) {
+    if (!m_changedAll) {
+        m_changed.insert(m_changed.end(), keys.begin(), keys.end());
+        if (m_changed.size() > 4096) sortOut(m_changed);
+        // Nobody took them for long: the whole map is compared when somebody does.
+        if (m_changed.size() > 4096) {
+            m_changed.clear();
+            m_changedAll = true;
+        }
+    }
     // A whole comparison is due anyway (after a failed save no save runs until a retry).
     if (m_unsavedAll) return;
     m_unsaved.insert(m_unsaved.end(), keys.begin(), keys.end());
@@ -59,6 +79,18 @@ void TrackedCounter::noteUnsaved(const std::vector<std::string>& keys) {
         std::sort(m_unsaved.begin(), m_unsaved.end());
         m_unsaved.erase(std::unique(m_unsaved.begin(), m_unsaved.end()), m_unsaved.end());
     }
+}
+
+TrackedCounter::Unsaved TrackedCounter::takeChanged() {
+    Unsaved out;
+    out.all = std::exchange(m_changedAll, false);
+    out.keys = std::move(m_changed);
+    m_changed.clear();
+    if (out.all)
+        out.keys.clear();
+    else
+        sortOut(out.keys);
+    return out;
 }
 
 TrackedCounter::Unsaved TrackedCounter::takeUnsaved() {

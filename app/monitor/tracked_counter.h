@@ -67,6 +67,9 @@ public:
     Unsaved takeUnsaved();
     // After a failed save: the next one compares every row.
     void unsaveAll() { m_unsavedAll = true; }
+    // The same account, kept apart for the sum of the combined computers: what changed since the
+    // last takeChanged().
+    Unsaved takeChanged();
 
 private:
     // Applies the pending counts and the pruned keys to `to`.
@@ -84,6 +87,8 @@ private:
     std::vector<std::string> m_spareBehind;
     std::vector<std::string> m_unsaved; // rows changed or removed since the last takeUnsaved()
     bool m_unsavedAll = false;
+    std::vector<std::string> m_changed; // rows changed or removed since the last takeChanged()
+    bool m_changedAll = true;
 };
 
 } // namespace keyglide

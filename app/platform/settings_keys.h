@@ -32,4 +32,15 @@ inline constexpr QLatin1StringView lastUpdateCheck{"lastUpdateCheck"};
 // Integer: the build of the release whose banner the user closed; it stays hidden until a newer one.
 inline constexpr QLatin1StringView dismissedBuild{"dismissedBuild"};
 
+// Boolean: this computer is combined with the person's other computers through a synced folder.
+inline constexpr QLatin1StringView syncOn{"syncOn"};
+// Text: that folder's path.
+inline constexpr QLatin1StringView syncFolder{"syncFolder"};
+// Text: this computer's name there; empty or missing is the host's name.
+inline constexpr QLatin1StringView syncName{"syncName"};
+// Text: this computer's id there, a random UUID made on first use and kept.
+inline constexpr QLatin1StringView syncDevice{"syncDevice"};
+// Boolean: the dashboard shows all computers rather than this one.
+inline constexpr QLatin1StringView syncAll{"syncAll"};
+
 } // namespace keyglide::settings_keys

@@ -128,10 +128,11 @@ void Pop::refresh() {
     }
 
     const std::string day = history::dayKey(history::Date(m_clock.now()));
-    if (m_day.empty() || day != m_day || m_monitor.rowsRevision() != m_revision) {
+    // This computer, or all of them while the dashboard shows all computers.
+    if (m_day.empty() || day != m_day || m_monitor.shownRevision() != m_revision) {
         m_day = day;
-        m_revision = m_monitor.rowsRevision();
-        m_today = todayTotal(m_monitor.rows(), day);
+        m_revision = m_monitor.shownRevision();
+        m_today = todayTotal(*m_monitor.shownRows(), day);
     }
     const QString words = groupedText(m_today.words);
     const QString active = activeText(m_today.ms);

@@ -4,6 +4,7 @@
 
 #include "app_table.h"
 #include "bar_chart.h"
+#include "monitor/device_sync.h"
 #include "monitor/monitor.h"
 #include "ui/colors.h"
 #include "ui/figure.h"
@@ -59,6 +60,10 @@ QVBoxLayout* column(QWidget* widget, int gap) {
     return layout;
 }
 
+bool allComputers(Monitor& m) {
+    return m.devices() && m.devices()->all();
+}
+
 } // namespace
 
 FormulaPopup::FormulaPopup(QWidget* parent) : QWidget(parent, Qt::Popup), m_text(new QLabel(this)) {
@@ -98,9 +103,10 @@ void FormulaPopup::hideEvent(QHideEvent* event) {
 
 Report::Report(Monitor& m, QDateTime date, int64_t span, QWidget* parent, ShareButtonMaker makeShare)
     : QWidget(parent), m_monitor(m), m_date(std::move(date)), m_span(span),
-      m_data(m.rows(), m.demo(), m.breakdown(), m_date, m_span), m_revision(m.rowsRevision()),
+      m_data(*m.shownRows(), m.demo(), m.breakdown(), m_date, m_span), m_revision(m.shownRevision()),
       m_makeShare(std::move(makeShare)) {
     setObjectName(QStringLiteral("report"));
+    m_data.setAllComputers(allComputers(m_monitor));
 
     m_empty = new QWidget(this);
     auto* emptyRow = new QHBoxLayout(m_empty);
@@ -244,7 +250,7 @@ QWidget* Report::buildActivity() {
 }
 
 void Report::refresh() {
-    const bool changed = m_monitor.rowsRevision() != m_revision || m_monitor.demo() != m_data.demo() ||
+    const bool changed = m_monitor.shownRevision() != m_revision || m_monitor.demo() != m_data.demo() ||
                          m_monitor.breakdown() != m_data.breakdown();
     if (changed) recompute();
     // Nothing to set when neither the figures nor the page changed: the once-a-second refresh
@@ -284,9 +290,10 @@ void Report::setInfo(bool open) {
 }
 
 void Report::recompute() {
-    m_revision = m_monitor.rowsRevision();
-    // Over the report's own copy of its days: the monitor's rows are read here and not held.
-    m_data.update(m_monitor.rows(), m_monitor.demo(), m_monitor.breakdown(), m_date, m_span, m_selected);
+    m_revision = m_monitor.shownRevision();
+    // Over the report's own copy of its days: the rows shown are read here and not held.
+    m_data.update(*m_monitor.shownRows(), m_monitor.demo(), m_monitor.breakdown(), m_date, m_span, m_selected);
+    m_data.setAllComputers(allComputers(m_monitor));
     m_overviewStale = m_activityStale = true;
     showChart();
 }

@@ -300,6 +300,8 @@ std::optional<Snapshot> ReportData::snapshot() const {
     if (m_total.keys <= 0 && m_total.words <= 0) return std::nullopt;
     Snapshot card;
     card.title = rangeText();
+    if (m_allComputers && !m_demo)
+        card.title = localized(QStringLiteral("allComputers")) + QStringLiteral(" · ") + card.title;
     if (m_demo) card.title = localized(QStringLiteral("demo")) + QStringLiteral(" · ") + card.title;
     card.headline = headline();
     card.label = localized(QStringLiteral("words"));

@@ -56,6 +56,9 @@ public:
     const QDateTime& date() const { return m_date; }
     int64_t span() const { return m_span; }
     std::optional<int64_t> selected() const { return m_selected; }
+    // The rows are every combined computer's: the share card says so.
+    bool allComputers() const { return m_allComputers; }
+    void setAllComputers(bool all) { m_allComputers = all; }
     // The selection alone changes: nothing else is recomputed.
     void setSelected(std::optional<int64_t> selected) { m_selected = selected; }
 
@@ -122,6 +125,7 @@ private:
     QDateTime m_date;
     int64_t m_span;
     std::optional<int64_t> m_selected;
+    bool m_allComputers = false;
     Scope m_scope;
     glide::Stats m_total;
     std::vector<int64_t> m_bars;

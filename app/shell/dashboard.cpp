@@ -1,6 +1,7 @@
 #include "dashboard.h"
 
 #include "day_header.h"
+#include "device_scope.h"
 #include "monitor/monitor.h"
 #include "preferences.h"
 #include "reports/report.h"
@@ -309,6 +310,8 @@ QWidget* Dashboard::makePage(DashboardPage page) {
                          span);
             },
             Qt::QueuedConnection);
+        if (DeviceSync* devices = m_monitor.devices())
+            m_header->addControl(new DeviceScope(*devices, m_header));
         column->addWidget(m_header);
         const qint64 ms = m_date.time().time_since_epoch().count();
         column->addWidget(

@@ -70,7 +70,7 @@ DayHeader::DayHeader(history::Date date, int64_t span, int64_t retention, histor
       m_previous(arrow(QStringLiteral("chevron.left"), QStringLiteral("previousDay"), this)),
       m_next(arrow(QStringLiteral("chevron.right"), QStringLiteral("nextDay"), this)) {
     setObjectName(QStringLiteral("dayHeader"));
-    auto* row = new QHBoxLayout(this);
+    auto* row = m_row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     m_title->setFont(styledFont(m_title->font(), TextStyle::title));
     row->addWidget(m_title, 0, Qt::AlignVCenter);
@@ -97,6 +97,11 @@ DayHeader::DayHeader(history::Date date, int64_t span, int64_t retention, histor
             [this, date, span] { emit rangeChosen(msOf(history::addDays(date, 1)), span); });
     row->addWidget(m_previous, 0, Qt::AlignVCenter);
     row->addWidget(m_next, 0, Qt::AlignVCenter);
+}
+
+void DayHeader::addControl(QWidget* control) {
+    // After the title and its stretch.
+    m_row->insertWidget(2, control, 0, Qt::AlignVCenter);
 }
 
 void DayHeader::setTitle(const QString& key) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -48,6 +49,8 @@ public:
 
     // The title of the page shown: "overview" or "activity".
     void setTitle(const QString& key);
+    // A control of the page's own before the span menu (the choice of computers).
+    void addControl(QWidget* control);
 
     QPushButton* spanMenu() const { return m_span; }
     QToolButton* previous() const { return m_previous; }
@@ -59,6 +62,7 @@ signals:
     void rangeChosen(qint64 dateMs, qint64 span);
 
 private:
+    QHBoxLayout* m_row;
     QLabel* m_title;
     QPushButton* m_span;
     QToolButton* m_previous;

@@ -1,5 +1,6 @@
 #include "preferences.h"
 
+#include "device_sync_settings.h"
 #include "exclusion_list.h"
 #include "monitor/monitor.h"
 #include "reports/controls.h"
@@ -106,6 +107,8 @@ Preferences::Preferences(Monitor& m, Updates& updates, Settings& settings, std::
         m_exclusions = new ExclusionList(m, m_block),
         m_apps = appsSwitch(),
         retentionRow(),
+        m.devices() ? divider(m_block) : nullptr,
+        m.devices() ? new DeviceSyncSettings(*m.devices(), m_block) : nullptr,
         {wipeButton(), 0, Qt::AlignLeft},
         {storedButton(), 0, Qt::AlignLeft},
     }

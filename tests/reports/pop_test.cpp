@@ -3,6 +3,9 @@
 #include "reports/pop.h"
 
 #include "fixture.h"
+#include "history/device_file.h"
+#include "monitor/device_sync.h"
+#include "platform/settings_keys.h"
 #include "ui/format.h"
 #include "ui/texts.h"
 #include "views.h"
@@ -167,4 +170,32 @@ TEST_F(PopTest, YesterdaysRowsAreNotToday) {
     m_fake.clock.advance(60'000);
     p.refresh();
     EXPECT_EQ(shown(caption), "0");
+}
+
+// The popover shows this computer, and all of them while the dashboard shows all computers.
+TEST_F(PopTest, TodayIsAllComputersOnlyWhileTheDashboardShowsThem) {
+    testsupport::TempDir folder;
+    history::DeviceFile laptop;
+    laptop.device = "a0b1c2d3-e4f5-4a6b-8c7d-9e0f1a2b3c4d";
+    laptop.name = "Laptop";
+    laptop.rows[history::bucketKey(m_fake.clock.now(), "")] = glide::Stats(40, 200, 240, 60000);
+    history::writeDevice(folder.path(), laptop);
+    markStarted();
+    {
+        Settings settings;
+        settings.setValue(settings_keys::syncOn, true);
+        settings.setValue(settings_keys::syncFolder, QString::fromStdString(folder.path()));
+    }
+    Monitor& m = launch();
+    ASSERT_TRUE(testsupport::waitFor([&] { return m.devices()->devices() == 1; }));
+    Pop& p = pop();
+    type("late words ");
+    m.refresh();
+    settle();
+    const QString caption = localized("today") + " · " + localized("words");
+    EXPECT_EQ(shown(caption), "2");
+    m.devices()->setAll(true);
+    settle();
+    p.refresh();
+    EXPECT_EQ(shown(caption), "42");
 }

@@ -513,6 +513,10 @@ TEST(ReportData, ShareCard) {
 
     const ReportData demo = report(rows, at(march5), 1, std::nullopt, true);
     EXPECT_EQ(demo.snapshot()->title, QStringLiteral("Sample data · Mar 5, 2025"));
+    // Shown for all computers, the card says so.
+    ReportData all = report(rows, at(march5), 1);
+    all.setAllComputers(true);
+    EXPECT_EQ(all.snapshot()->title, QStringLiteral("All computers · Mar 5, 2025"));
 
     // Nothing typed: no card. A key pressed too briefly for a speed: a card without one.
     EXPECT_FALSE(report({}, at(march5), 1).snapshot());

@@ -18,6 +18,7 @@
 #include "window_screens.h"
 
 #include "sharing_screens.h"
+#include "sync_screens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -223,6 +224,9 @@ int main(int argc, char** argv) {
 
     // ---- The main window: the welcome flow, setup, the dashboard's pages and the confirmation.
     saveWindowScreens(settings, monitor, light, darkPalette(), out);
+
+    // ---- Combining with other computers: the settings' part and the overview on all of them.
+    saveSyncScreens(settings, monitor, light, darkPalette(), out);
 
     // ---- The report pages.
     saveReportScreens(settings, fake.platform(), light, darkPalette(), out);

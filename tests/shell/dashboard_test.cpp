@@ -4,8 +4,13 @@
 #include "shell/dashboard.h"
 
 #include "fixture.h"
+#include "history/device_file.h"
+#include "monitor/device_sync.h"
+#include "platform/settings_keys.h"
 #include "reports/controls.h"
+#include "reports/report.h"
 #include "shell/day_header.h"
+#include "shell/device_scope.h"
 #include "shell/preferences.h"
 #include "shell/welcome.h"
 #include "ui/texts.h"
@@ -207,6 +212,53 @@ TEST_F(DashboardTest, TheReportIsMadeAnewForOtherDaysButNotForItsOtherPage) {
     ASSERT_NE(d.header(), nullptr);
     EXPECT_TRUE(d.header()->next()->isEnabled());
     EXPECT_EQ(d.header()->spanMenu()->text(), spanLabel(d.date(), 1, d.now()));
+}
+
+// With combining on, the header's switch shows all computers: the overview's total and the
+// activity page's applications add the laptop's rows; off, the switch is gone.
+TEST_F(DashboardTest, TheHeadersSwitchSumsAllComputersOnBothReportPages) {
+    testsupport::TempDir folder;
+    history::DeviceFile laptop;
+    laptop.device = "a0b1c2d3-e4f5-4a6b-8c7d-9e0f1a2b3c4d";
+    laptop.name = "Laptop";
+    laptop.rows[history::bucketKey(m_fake.clock.now(), m_app)] = glide::Stats(40, 200, 240, 60000);
+    history::writeDevice(folder.path(), laptop);
+    markStarted();
+    {
+        Settings settings;
+        settings.setValue(settings_keys::apps, true);
+        settings.setValue(settings_keys::syncOn, true);
+        settings.setValue(settings_keys::syncFolder, QString::fromStdString(folder.path()));
+    }
+    Monitor& m = launch();
+    type("one two ");
+    m.settle(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return m.devices()->devices() == 1; }));
+    Dashboard& d = dashboard();
+    settle();
+    auto* scope = d.header()->findChild<DeviceScope*>();
+    ASSERT_NE(scope, nullptr);
+    EXPECT_TRUE(scope->isVisibleTo(&d));
+    auto report = [&] { return d.page()->findChild<Report*>(); };
+    EXPECT_EQ(report()->data().total().words, 2);
+
+    scope->button(1)->click();
+    settle();
+    EXPECT_TRUE(m.devices()->all());
+    EXPECT_EQ(report()->data().total().words, 42);
+    m.setPage(DashboardPage::activity);
+    settle();
+    ASSERT_EQ(report()->data().apps().size(), 1);
+    const QString line = report()->data().apps()[0].value;
+    EXPECT_TRUE(line.startsWith(QStringLiteral("42 ")) && line.contains(QStringLiteral(" 248 ")))
+        << line.toStdString();
+    EXPECT_TRUE(
+        report()->data().snapshot()->title.startsWith(localized(QStringLiteral("allComputers")) + u' '));
+
+    m.devices()->setEnabled(false);
+    settle();
+    EXPECT_FALSE(scope->isVisibleTo(&d));
+    EXPECT_EQ(report()->data().total().words, 2);
 }
 
 TEST_F(DashboardTest, AShortenedRetentionPutsTheDashboardBackToTodayAndOneDay) {
