@@ -30,7 +30,9 @@ std::array<Counter::Bin, Counter::window> Counter::emptyBins() {
 Stats& Counter::rowOf(const std::string& key) {
     // The owner may replace or prune rows between calls, so the row is looked up every time;
     // finding an existing one allocates nothing.
-    return rows.try_emplace(key).first->second;
+    const auto at = rows.lower_bound(key);
+    if (at != rows.end() && at->first == key) return at->second;
+    return rows.emplace_hint(at, key, Stats())->second;
 }
 
 Counter::Bin& Counter::binOf(int64_t second) {

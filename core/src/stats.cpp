@@ -85,7 +85,7 @@ std::string Stats::toJSON() const {
     nlohmann::ordered_json out;
     const int64_t values[] = {words, chars, keys, ms, back, forward, mods, shortcuts, symbols};
     for (size_t i = 0; i < std::size(fieldNames); ++i) out[fieldNames[i]] = values[i];
-    out["marks"] = marks;
+    out["marks"] = std::vector<int64_t>(marks.begin(), marks.end());
     return out.dump();
 }
 

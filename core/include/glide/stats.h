@@ -1,11 +1,12 @@
 #pragma once
 
+#include <glide/marks.h>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace glide {
 
@@ -30,8 +31,9 @@ struct Stats {
     int64_t mods = 0;
     int64_t shortcuts = 0;
     int64_t symbols = 0;
-    // "." "," "?" "!" ":" ";" apostrophes, hyphens, other punctuation.
-    std::vector<int64_t> marks = std::vector<int64_t>(9, 0);
+    // "." "," "?" "!" ":" ";" apostrophes, hyphens, other punctuation: a list like a
+    // std::vector<int64_t> that holds these nine in place.
+    Marks marks = Marks(9, 0);
 
     // The zero record.
     Stats() = default;
