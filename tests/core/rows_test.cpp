@@ -132,7 +132,10 @@ TEST(Marks, HoldAnyListAsAVectorDoes) {
         Marks grown(marks);
         std::vector<int64_t> expected = list;
         for (int64_t v = 100; v < 112; ++v) {
-            grown.push_back(v);
+            if (v % 2)
+                grown.push_back(v);
+            else
+                grown.emplace_back(v);
             expected.push_back(v);
         }
         EXPECT_EQ(grown, expected);

@@ -112,6 +112,10 @@ public:
         if (m_size == m_capacity) reserve(std::max<size_t>(2 * m_capacity, inPlace));
         data()[m_size++] = value;
     }
+    int64_t& emplace_back(int64_t value) {
+        push_back(value);
+        return back();
+    }
     void pop_back() noexcept { --m_size; }
     void assign(size_t count, int64_t value) {
         clear();
