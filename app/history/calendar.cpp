@@ -207,6 +207,12 @@ std::string dayKey(Date date) {
     return formatDay(fieldsOf(msOf(date)));
 }
 
+bool sortableDay(Date date) {
+    glide::followSystemZone();
+    const int64_t day = glide::localDay(msOf(date));
+    return firstKeyDay <= day && day <= lastKeyDay;
+}
+
 HourSpan hourSpan(Date date) {
     glide::followSystemZone();
     const int64_t ms = msOf(date);
@@ -306,7 +312,9 @@ BucketKey::RowRange BucketKey::rowsOfDays(const Rows& rows, std::string_view fir
     // The first text after every key that begins with `last`: its last character one higher.
     std::string end(last);
     if (!end.empty()) end.back() = static_cast<char>(end.back() + 1);
-    return {rows.lower_bound(std::string(first)), rows.lower_bound(end)};
+    const auto begin = rows.lower_bound(std::string(first));
+    if (std::string_view(end) <= first) return {begin, begin};
+    return {begin, rows.lower_bound(end)};
 }
 
 Rows withoutApps(const Rows& rows) {

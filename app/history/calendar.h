@@ -33,6 +33,11 @@ private:
 // system's current time zone, which follows changes of the zone at the next call.
 std::string dayKey(Date date);
 
+// Whether the local day of `date` lies in the years 1 to 9999, whose day keys sort as the days do.
+// Outside them a key loses the era (the last day of 1 BC is "0001-12-31") or grows a fifth digit
+// ("10000-01-01" sorts before "9999-12-31"): no row is filed under such a day.
+bool sortableDay(Date date);
+
 // The calendar hour that contains the date: its first instant and the first instant of the next
 // hour, in milliseconds since 1970 UTC. An hour is shorter (or longer) than 3 600 000 ms where the
 // zone's offset changes by other than a whole hour inside it.
@@ -83,7 +88,8 @@ struct BucketKey {
     // Keys begin with their day and days sort as text, so the rows of the days `first` to `last`
     // ("YYYY-MM-DD") are one stretch of the map: from `first` up to the first text after every key
     // that begins with `last`. Keys that sort among those days without naming one ("2025-03-0",
-    // "2025-03-05zz") lie in it too. Found by the map's order; the cost is the rows inside.
+    // "2025-03-05zz") lie in it too. Found by the map's order; the cost is the rows inside. Days
+    // given the wrong way round make an empty stretch.
     using RowRange = std::pair<Rows::const_iterator, Rows::const_iterator>;
     static RowRange rowsOfDays(const Rows& rows, std::string_view first, std::string_view last);
 

@@ -56,14 +56,15 @@ void RowBuilder::add(std::string_view key, std::string_view totals) {
     if (!BucketKey::hasFiveParts(key)) throw invalidRow("its key does not have five parts");
     if (m_stats.marks.size() != 9) throw invalidRow("its totals do not have nine punctuation counts");
 
-    // The totals move into the row's node, so each row costs one allocation for its marks.
+    // The key and the totals go into the row's node: one allocation a row (two for a key longer
+    // than a RowKey keeps in place).
     if (const auto at = nearby(key)) {
         m_last = m_rows.emplace_hint(*at, std::piecewise_construct, std::forward_as_tuple(key),
                                      std::forward_as_tuple(std::move(m_stats)));
     } else {
         // Elsewhere, or a key read twice (in a table made without its primary key): the row
         // read later wins.
-        auto [row, added] = m_rows.try_emplace(std::string(key), std::move(m_stats));
+        auto [row, added] = m_rows.try_emplace(glide::RowKey(key), std::move(m_stats));
         if (!added) row->second = std::move(m_stats);
         m_last = row;
     }

@@ -1,34 +1,37 @@
 #include "totals.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace keyglide::history {
 
 namespace {
 
+// Reads the text front to back through a pointer: a load runs it once a row.
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : m_text(text) {}
+    explicit Scanner(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
 
     bool literal(std::string_view expected) {
-        if (m_text.substr(m_at, expected.size()) != expected) return false;
+        if (static_cast<size_t>(m_end - m_at) < expected.size() ||
+            std::memcmp(m_at, expected.data(), expected.size()) != 0)
+            return false;
         m_at += expected.size();
         return true;
     }
 
     // A JSON integer as the encoder writes it: no leading zeros, no "-0", within int64.
     bool integer(int64_t& out) {
-        const bool negative = m_at < m_text.size() && m_text[m_at] == '-';
-        const size_t first = m_at + (negative ? 1 : 0);
-        size_t end = first;
-        while (end < m_text.size() && m_text[end] >= '0' && m_text[end] <= '9') ++end;
-        const size_t length = end - first;
-        // Nineteen digits always fit in 64 unsigned bits; twenty never fit in int64.
-        if (length == 0 || length > 19 || (length > 1 && m_text[first] == '0')) return false;
+        const bool negative = m_at < m_end && *m_at == '-';
+        const char* const first = m_at + (negative ? 1 : 0);
+        const char* end = first;
         uint64_t magnitude = 0;
-        for (size_t at = first; at < end; ++at)
-            magnitude = magnitude * 10 + static_cast<uint64_t>(m_text[at] - '0');
+        // Nineteen digits always fit in 64 unsigned bits; twenty never fit in int64.
+        while (end < m_end && end - first < 20 && static_cast<unsigned char>(*end - '0') < 10)
+            magnitude = magnitude * 10 + static_cast<uint64_t>(*end++ - '0');
+        const auto length = end - first;
+        if (length == 0 || length > 19 || (length > 1 && *first == '0')) return false;
         const uint64_t limit = negative ? uint64_t{1} << 63 : uint64_t{std::numeric_limits<int64_t>::max()};
         if (magnitude > limit || (negative && magnitude == 0)) return false;
         out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
@@ -36,11 +39,11 @@ public:
         return true;
     }
 
-    bool atEnd() const { return m_at == m_text.size(); }
+    bool atEnd() const { return m_at == m_end; }
 
 private:
-    std::string_view m_text;
-    size_t m_at = 0;
+    const char* m_at;
+    const char* m_end;
 };
 
 bool scanCompact(std::string_view text, glide::Stats& out) {

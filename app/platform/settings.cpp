@@ -33,6 +33,18 @@ bool storableDate(const QDateTime& date) {
     return date.isValid() && date.date().year() >= 1 && date.date().year() <= 9999;
 }
 
+// The form a date is kept and written in: UTC, or, where the UTC time leaves the four-digit years
+// (the last hours of 9999 behind UTC, the first of year 1 ahead of it), the time at its own offset.
+// Whatever is read in one of these forms is written back in it.
+std::optional<QDateTime> keptDate(const QDateTime& date) {
+    if (!date.isValid()) return std::nullopt;
+    const QDateTime utc = date.toUTC();
+    if (storableDate(utc)) return utc;
+    const QDateTime offset = date.toOffsetFromUtc(date.offsetFromUtc());
+    if (storableDate(offset)) return offset;
+    return std::nullopt;
+}
+
 bool storableTexts(const QStringList& list) {
     if (list.size() > maxTexts) return false;
     for (const QString& item : list)
@@ -61,15 +73,16 @@ std::optional<QJsonValue> encode(const QVariant& value) {
         if (value.toByteArray().size() > maxBytes) return std::nullopt;
         return pair("bytes", QString::fromLatin1(value.toByteArray().toBase64()));
     case QMetaType::QDateTime:
-        if (!storableDate(value.toDateTime())) return std::nullopt;
-        return pair("date", value.toDateTime().toUTC().toString(Qt::ISODateWithMs));
+        if (const std::optional<QDateTime> date = keptDate(value.toDateTime()))
+            return pair("date", date->toString(Qt::ISODateWithMs));
+        return std::nullopt;
     default:
         return std::nullopt;
     }
 }
 
-// Integers of every width become 64-bit and dates UTC, as they read back; nullopt for a value that
-// could not be stored.
+// Integers of every width become 64-bit and dates UTC (or kept at their offset), as they read
+// back; nullopt for a value that could not be stored.
 std::optional<QVariant> storable(const QVariant& value) {
     QVariant stored = value;
     switch (value.typeId()) {
@@ -91,7 +104,7 @@ std::optional<QVariant> storable(const QVariant& value) {
         stored = QVariant(value.toLongLong());
         break;
     case QMetaType::QDateTime:
-        stored = QVariant(value.toDateTime().toUTC());
+        if (const std::optional<QDateTime> date = keptDate(value.toDateTime())) stored = QVariant(*date);
         break;
     default:
         break;
@@ -128,8 +141,8 @@ std::optional<QVariant> decode(const QJsonValue& stored) {
         if (bytes && bytes.decoded.size() <= maxBytes) return QVariant(bytes.decoded);
     }
     if (type == u"date" && v.isString()) {
-        QDateTime date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-        if (storableDate(date)) return QVariant(date.toUTC());
+        const QDateTime date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+        if (const std::optional<QDateTime> kept = keptDate(date)) return QVariant(*kept);
     }
     return std::nullopt;
 }

@@ -14,7 +14,6 @@ namespace keyglide {
 
 namespace {
 
-constexpr int64_t speedMinimumMs = 10000;
 const QString separator = QStringLiteral("   \u00b7   ");
 
 history::Date dateOf(const QDateTime& moment) {
@@ -96,56 +95,66 @@ void ReportData::compute(const glide::Rows& rows) {
     m_bars.clear();
     // A copy of this report still reads the rows: they are left to it.
     if (m_rows.use_count() != 1) m_rows = std::make_shared<glide::Rows>();
-    std::string firstDay, lastDay;
-    if (m_span >= 1) {
-        const history::Date last = dateOf(m_date);
-        lastDay = history::dayKey(last);
-        firstDay = history::dayKey(history::addDays(last, 1 - m_span));
-    }
+    const auto nothing = [&] {
+        m_rows->clear();
+        m_scope = Scope(m_rows->end(), m_rows->end());
+    };
+    if (m_span < 1) return nothing();
+    const history::Date last = dateOf(m_date);
+    const auto dayAt = [&](int64_t i) {
+        return i + 1 == m_span ? last : history::addDays(last, i + 1 - m_span);
+    };
+    m_bars.assign(static_cast<size_t>(m_span == 1 ? 24 : m_span), 0);
+    // Only the days of the calendar's years have rows (their keys sort as the days do); the days
+    // before and after them hold nothing. Those that have are one run of the report's days.
+    int64_t from = 0, to = m_span;
+    while (from < to && !history::sortableDay(dayAt(from))) ++from;
+    while (to > from && !history::sortableDay(dayAt(to - 1))) --to;
+    if (from == to) return nothing();
+    const std::string firstDay = history::dayKey(dayAt(from));
+    const std::string lastDay = history::dayKey(dayAt(to - 1));
     if (m_demo) {
-        *m_rows = demoRows(dateOf(m_date), std::max<int64_t>(m_span, 0));
-    } else if (m_span >= 1) {
+        *m_rows = demoRows(last, m_span);
+    } else {
         const auto [begin, end] = history::BucketKey::rowsOfDays(rows, firstDay, lastDay);
         syncRows(*m_rows, begin, end);
-    } else {
-        m_rows->clear();
     }
-    m_scope = Scope(m_rows->end(), m_rows->end());
-    if (m_span < 1) return;
-    const history::Date last = dateOf(m_date);
 
     // The days in scope are one stretch of the map, and so is each day; only the rows inside are
     // walked. A key in scope that names no day of it counts in the total and in no bar.
     const auto [begin, end] = history::BucketKey::rowsOfDays(*m_rows, firstDay, lastDay);
     m_scope = Scope(begin, end);
     if (m_span == 1) {
-        m_bars.assign(24, 0);
         for (const auto& [key, stats] : m_scope) {
             m_total += stats;
             if (history::BucketKey::dayOf(key) != lastDay) continue;
-            if (const auto hour = history::BucketKey::hourOf(key))
-                m_bars[static_cast<size_t>(*hour)] += stats.words;
+            if (const auto hour = history::BucketKey::hourOf(key)) {
+                int64_t& bar = m_bars[static_cast<size_t>(*hour)];
+                bar = glide::saturatedSum(bar, stats.words);
+            }
         }
         return;
     }
-    m_bars.assign(static_cast<size_t>(m_span), 0);
+    // Each day's rows are found by comparing keys as the walk goes, which never passes the scope.
     auto it = begin;
     std::string previous;
-    for (int64_t i = 0; i < m_span; ++i) {
-        const std::string day =
-            i + 1 == m_span ? lastDay : history::dayKey(history::addDays(last, i + 1 - m_span));
+    for (int64_t i = from; i < to; ++i) {
+        const std::string day = history::dayKey(dayAt(i));
         if (day <= previous) {
             // A day named twice (one that a change of the zone's rules skipped): the same rows.
             if (day == previous) m_bars[static_cast<size_t>(i)] = m_bars[static_cast<size_t>(i - 1)];
             continue;
         }
         previous = day;
+        // The first text after every key that begins with the day.
+        std::string after = day;
+        after.back() = static_cast<char>(after.back() + 1);
         // Rows between two days hold keys that name no day, such as "2025-03-0": in scope, in no bar.
-        const auto [dayStart, dayEnd] = history::BucketKey::rowsOfDays(*m_rows, day, day);
-        for (; it != dayStart; ++it) m_total += it->second;
-        for (; it != dayEnd; ++it) {
+        for (; it != end && it->first < day; ++it) m_total += it->second;
+        int64_t& bar = m_bars[static_cast<size_t>(i)];
+        for (; it != end && it->first < after; ++it) {
             m_total += it->second;
-            m_bars[static_cast<size_t>(i)] += it->second.words;
+            bar = glide::saturatedSum(bar, it->second.words);
         }
     }
     for (; it != end; ++it) m_total += it->second;
@@ -182,11 +191,11 @@ QString ReportData::headline() const {
 }
 
 QString ReportData::actualText() const {
-    return speedText(m_total.rate(m_total.words * 60, speedMinimumMs));
+    return speedText(m_total.actual());
 }
 
 std::optional<int64_t> ReportData::wpm() const {
-    return m_total.rate(m_total.chars * 12, speedMinimumMs);
+    return m_total.wpm();
 }
 
 QString ReportData::wpmText() const {
@@ -280,8 +289,8 @@ QList<ReportData::Line> ReportData::apps() const {
         const std::string_view app = history::BucketKey::appOf(key);
         if (app.empty()) continue;
         Sum& sum = sums[app];
-        sum.words += stats.words;
-        sum.keys += stats.keys;
+        sum.words = glide::saturatedSum(sum.words, stats.words);
+        sum.keys = glide::saturatedSum(sum.keys, stats.keys);
     }
     std::vector<std::pair<std::string_view, Sum>> sorted(sums.begin(), sums.end());
     // Code-point order: UTF-8 sorts as its code points.

@@ -242,7 +242,8 @@ void StoredPage::showRows() {
     std::vector<std::pair<std::pair<int64_t, std::string>, const glide::Rows::value_type*>> ordered;
     for (const auto& row : m_rows) {
         const std::optional<history::BucketKey> parts = history::BucketKey::parse(row.first);
-        ordered.push_back({{parts ? parts->startSeconds : 0, parts ? parts->app : row.first}, &row});
+        ordered.push_back(
+            {{parts ? parts->startSeconds : 0, parts ? parts->app : std::string(row.first)}, &row});
     }
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     m_table->setRowCount(static_cast<int>(ordered.size()));

@@ -2,6 +2,7 @@
 
 #include <glide/training_log.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -151,9 +152,12 @@ std::vector<std::string> listWords(int lang) {
 }
 
 int64_t passageWordCount(const PassageOptions& options) {
+    // What a timed test holds, and the most a word test asked for any length holds: the offered
+    // lengths are far below it, and a passage of the length asked for could outgrow the memory.
+    constexpr int64_t most = 1000;
     if (options.daily) return 25;
-    if (options.timed) return 1000;
-    return options.length;
+    if (options.timed) return most;
+    return std::min(options.length, most);
 }
 
 std::vector<std::string> compose(const PassageOptions& options) {

@@ -30,7 +30,7 @@ struct PassageOptions {
 std::vector<std::string> listWords(int lang);
 
 // How many words a passage holds: 25 for a daily run, 1000 for a timed test (it ends on its time
-// limit), otherwise the length.
+// limit), otherwise the length, up to 1000.
 int64_t passageWordCount(const PassageOptions& options);
 
 // The words of a passage: the daily run's words, or independently shuffled copies of the whole

@@ -1,6 +1,7 @@
 // Loading and saving the hour rows against real database files in a temporary folder, beside the
 // floor a load cannot go below: a bare SQLite scan of the same table.
 #include "history/history.h"
+#include "history/load.h"
 #include "history/totals.h"
 
 #include <benchmark/benchmark.h>
@@ -127,8 +128,14 @@ void BM_Load(benchmark::State& state) {
 }
 // The time is the wall time; the CPU time is the process's, the queue's thread included: the load
 // keeps two threads busy, and one core would need about the sum.
-BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_Load)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same load called on the queue itself, where it reads, decodes and builds the map on one
 // thread: about what the load costs on a machine with one core. The rows are freed there too.
@@ -146,6 +153,51 @@ void BM_LoadOnQueue(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadOnQueue)->Arg(100000)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The reading side alone, as the queue's thread does it: the table stepped and copied into chunks.
+void BM_ReadRows(benchmark::State& state) {
+    const fs::path file = databases.folder(state.range(0)) / "hours.sqlite";
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        size_t rows = 0;
+        history::readRows(db, [&](history::Chunk& chunk) {
+            rows += chunk.ends.size() / 2;
+            chunk.clear();
+            return true;
+        });
+        sqlite3_close_v2(db);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The decoding side alone, as the calling thread does it while the queue's thread reads: the rows
+// already read into chunks, decoded and built into the map.
+void BM_BuildRows(benchmark::State& state) {
+    const fs::path file = databases.folder(state.range(0)) / "hours.sqlite";
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<history::Chunk> chunks;
+    history::readRows(db, [&](history::Chunk& chunk) {
+        chunks.push_back(chunk);
+        chunk.clear();
+        return true;
+    });
+    sqlite3_close_v2(db);
+    for (auto _ : state) {
+        history::RowBuilder builder;
+        for (const history::Chunk& chunk : chunks) builder.add(chunk);
+        Rows rows = builder.take();
+        benchmark::DoNotOptimize(rows);
+        state.PauseTiming();
+        rows.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The floor: what any load of the file does. Open a connection, prepare, step, read the three
 // columns, close.
@@ -172,20 +224,35 @@ BENCHMARK(BM_BareScan)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 // The same load and scan at a program's start: this program runs again as a fresh process that does
 // one of them and exits, timed as a whole (fork, exec, start, work, exit). None is the start alone.
-// The counter "cpu" is the child's CPU time (all its threads, user and system) per process.
+// The counter "cpu" is the child's CPU time (all its threads, user and system) per process; a load's
+// "bytes/row" is what the loaded rows keep resident, the child's RSS after the load less before it,
+// which the child writes to the pipe `report`.
 enum class Child { none, load, scan };
 
-int runChild(Child child, const fs::path& folder) {
+int64_t residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return int64_t{resident} * sysconf(_SC_PAGESIZE);
+}
+
+int runChild(Child child, const fs::path& folder, int report) {
     if (child == Child::load) {
         // A program's start keeps its rows: the process ends without freeing them.
+        const int64_t before = residentBytes();
         History history;
         const Rows rows = history.load(folder);
+        const int64_t kept = residentBytes() - before;
+        if (write(report, &kept, sizeof kept) != sizeof kept) _exit(1);
         std::fflush(nullptr);
         _exit(rows.empty() ? 1 : 0);
     }
@@ -211,11 +278,15 @@ int runChild(Child child, const fs::path& folder) {
 void runFresh(benchmark::State& state, Child child) {
     const fs::path& folder = databases.folder(state.range(0));
     const std::string mode = std::to_string(static_cast<int>(child));
-    double cpu = 0;
+    int report[2];
+    if (pipe(report) != 0) throw std::runtime_error("pipe failed");
+    const std::string reportFd = std::to_string(report[1]);
+    double cpu = 0, kept = 0;
     for (auto _ : state) {
         const pid_t pid = fork();
         if (pid == 0) {
-            execl("/proc/self/exe", "history_bench", "--child", mode.c_str(), folder.c_str(), nullptr);
+            execl("/proc/self/exe", "history_bench", "--child", mode.c_str(), folder.c_str(),
+                  reportFd.c_str(), nullptr);
             _exit(127);
         }
         int status = 0;
@@ -224,25 +295,37 @@ void runFresh(benchmark::State& state, Child child) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the child failed");
         for (const timeval& time : {usage.ru_utime, usage.ru_stime})
             cpu += double(time.tv_sec) + double(time.tv_usec) / 1e6;
+        int64_t bytes = 0;
+        if (child == Child::load) {
+            state.PauseTiming();
+            if (read(report[0], &bytes, sizeof bytes) != sizeof bytes) state.SkipWithError("no report");
+            state.ResumeTiming();
+        }
+        kept += double(bytes);
     }
+    close(report[0]);
+    close(report[1]);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["cpu"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    if (child == Child::load)
+        state.counters["bytes/row"] =
+            benchmark::Counter(kept / double(state.range(0)), benchmark::Counter::kAvgIterations);
 }
 
 void BM_StartFresh(benchmark::State& state) {
     runFresh(state, Child::none);
 }
-BENCHMARK(BM_StartFresh)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartFresh)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFresh(benchmark::State& state) {
     runFresh(state, Child::load);
 }
-BENCHMARK(BM_LoadFresh)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFresh)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_BareScanFresh(benchmark::State& state) {
     runFresh(state, Child::scan);
 }
-BENCHMARK(BM_BareScanFresh)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareScanFresh)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Saves after one row changed among `count`: as the monitor makes them every 15 seconds (the
 // changed row alone), and of the whole map, which is compared with the stored rows (after a merge
@@ -312,8 +395,15 @@ BENCHMARK(BM_DecodeFullDecoder);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string_view(argv[1]) == "--child")
-        return runChild(static_cast<Child>(std::atoi(argv[2])), argv[3]);
+    // For profiling a load by hand: `--database COUNT FOLDER` makes FOLDER/hours.sqlite as the
+    // benchmarks do; `--child 1 FOLDER FD` then loads it as a fresh process.
+    if (argc == 4 && std::string_view(argv[1]) == "--database") {
+        History().load(fs::path(argv[3]));
+        fillInTimeOrder(fs::path(argv[3]) / "hours.sqlite", std::atoll(argv[2]));
+        return 0;
+    }
+    if (argc == 5 && std::string_view(argv[1]) == "--child")
+        return runChild(static_cast<Child>(std::atoi(argv[2])), argv[3], std::atoi(argv[4]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

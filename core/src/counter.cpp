@@ -12,6 +12,13 @@ constexpr int64_t idle = 5000;
 constexpr int64_t activeAfterPress = 1000;
 constexpr int64_t liveMinimum = 5000;
 
+// Whether the idle time has passed since `last`; `now` is not before it. A gap too long for 64
+// bits (from the first millisecond of the clock to the last) has.
+bool idleSince(int64_t last, int64_t now) {
+    int64_t gap = 0;
+    return __builtin_sub_overflow(now, last, &gap) || gap >= idle;
+}
+
 } // namespace
 
 std::array<Counter::Bin, Counter::window> Counter::emptyBins() {
@@ -23,7 +30,9 @@ std::array<Counter::Bin, Counter::window> Counter::emptyBins() {
 Stats& Counter::rowOf(const std::string& key) {
     // The owner may replace or prune rows between calls, so the row is looked up every time;
     // finding an existing one allocates nothing.
-    return rows.try_emplace(key).first->second;
+    const auto at = rows.lower_bound(key);
+    if (at != rows.end() && at->first == key) return at->second;
+    return rows.emplace_hint(at, key, Stats())->second;
 }
 
 Counter::Bin& Counter::binOf(int64_t second) {
@@ -45,10 +54,12 @@ void Counter::accrue(int64_t now, Stats* row) {
         endRun();
         return;
     }
-    const int64_t end = std::min(*m_last + activeAfterPress, now);
+    // At the end of the 64-bit clock the second a press opens, and the second being walked, stop
+    // at its last millisecond, as the step back above ends the run: the walk always ends.
+    const int64_t end = std::min(saturatedSum(*m_last, activeAfterPress), now);
     while (m_cursor < end) {
         const int64_t second = m_cursor / 1000;
-        const int64_t stepEnd = std::min((second + 1) * 1000, end);
+        const int64_t stepEnd = std::min(saturatedSum(second * 1000, 1000), end);
         const int64_t d = stepEnd - m_cursor;
         if (!row) row = &rowOf(bucket);
         row->ms += d;
@@ -98,7 +109,7 @@ void Counter::close() {
 void Counter::press(const Press& press, int64_t t) {
     Stats& row = rowOf(bucket);
     accrue(t, &row);
-    if (m_last && t - *m_last >= idle) {
+    if (m_last && idleSince(*m_last, t)) {
         close();
         endRun();
     }
@@ -169,7 +180,7 @@ void Counter::press(const Press& press, int64_t t) {
 
 void Counter::tick(int64_t now) {
     accrue(now, nullptr);
-    if (m_last && now - *m_last >= idle) {
+    if (m_last && idleSince(*m_last, now)) {
         close();
         endRun();
     }

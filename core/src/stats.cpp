@@ -50,17 +50,17 @@ Stats::Stats(int64_t words_, int64_t chars_, int64_t keys_, int64_t ms_)
     : words(words_), chars(chars_), keys(keys_), ms(ms_) {}
 
 Stats& Stats::operator+=(const Stats& other) {
-    words += other.words;
-    chars += other.chars;
-    keys += other.keys;
-    ms += other.ms;
-    back += other.back;
-    forward += other.forward;
-    mods += other.mods;
-    shortcuts += other.shortcuts;
-    symbols += other.symbols;
+    words = saturatedSum(words, other.words);
+    chars = saturatedSum(chars, other.chars);
+    keys = saturatedSum(keys, other.keys);
+    ms = saturatedSum(ms, other.ms);
+    back = saturatedSum(back, other.back);
+    forward = saturatedSum(forward, other.forward);
+    mods = saturatedSum(mods, other.mods);
+    shortcuts = saturatedSum(shortcuts, other.shortcuts);
+    symbols = saturatedSum(symbols, other.symbols);
     if (other.marks.size() < marks.size()) marks.resize(other.marks.size());
-    for (size_t i = 0; i < marks.size(); ++i) marks[i] += other.marks[i];
+    for (size_t i = 0; i < marks.size(); ++i) marks[i] = saturatedSum(marks[i], other.marks[i]);
     return *this;
 }
 
@@ -85,7 +85,7 @@ std::string Stats::toJSON() const {
     nlohmann::ordered_json out;
     const int64_t values[] = {words, chars, keys, ms, back, forward, mods, shortcuts, symbols};
     for (size_t i = 0; i < std::size(fieldNames); ++i) out[fieldNames[i]] = values[i];
-    out["marks"] = marks;
+    out["marks"] = std::vector<int64_t>(marks.begin(), marks.end());
     return out.dump();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -246,6 +247,8 @@ TEST(Counter, AWordGoesToTheBucketOfItsLastLetterOrDigit) {
 }
 
 TEST(Counter, ATypingPressOpensOneSecondOfActiveTime) {
+    constexpr int64_t start = std::numeric_limits<int64_t>::min();
+    constexpr int64_t end = std::numeric_limits<int64_t>::max();
     // A step is a press (text "a") or a tick at a time, and the active ms of the row after it.
     struct Step {
         bool press;
@@ -270,6 +273,11 @@ TEST(Counter, ATypingPressOpensOneSecondOfActiveTime) {
           {false, 2'000'000'000'500, 500},
           {false, 1'000'000'000'000, 500},
           {false, 2'000'000'000'900, 500}}},
+        // The ends of the 64-bit clock: the second a press opens stops at the last millisecond.
+        {"a press at the last second of the clock", {{true, end - 300, 0}, {false, end, 300}}},
+        {"a press a second before the end",
+         {{true, end - 1300, 0}, {false, end - 900, 400}, {false, end, 1000}}},
+        {"from the first millisecond of the clock to the last", {{true, start, 0}, {false, end, 1000}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

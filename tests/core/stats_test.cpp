@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using glide::Stats;
@@ -53,6 +55,39 @@ TEST(Stats, SumAddsEveryFieldAndKeepsTheShorterMarks) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ((withMarks(row.left) + withMarks(row.right)).marks, row.sum);
     }
+}
+
+// Stored rows can hold any 64-bit count: sums stop at the limits rather than wrapping round.
+TEST(Stats, SumsOfAbsurdCountsStopAtTheLimits) {
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t min = std::numeric_limits<int64_t>::min();
+    struct Row {
+        const char* name;
+        int64_t left, right, sum;
+    };
+    const Row rows[] = {
+        {"past the top", max, 1, max},           {"two tops", max, max, max},
+        {"past the bottom", min, -1, min},       {"top and bottom", max, min, -1},
+        {"just below the top", max - 1, 1, max},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Stats a(row.left, row.left, row.left, row.left);
+        a.back = a.forward = a.mods = a.shortcuts = a.symbols = row.left;
+        a.marks = std::vector<int64_t>(9, row.left);
+        Stats b(row.right, row.right, row.right, row.right);
+        b.back = b.forward = b.mods = b.shortcuts = b.symbols = row.right;
+        b.marks = std::vector<int64_t>(9, row.right);
+        const Stats sum = a + b;
+        const int64_t fields[] = {sum.words,   sum.chars, sum.keys,      sum.ms,     sum.back,
+                                  sum.forward, sum.mods,  sum.shortcuts, sum.symbols};
+        for (const int64_t field : fields) EXPECT_EQ(field, row.sum);
+        EXPECT_EQ(sum.marks, std::vector<int64_t>(9, row.sum));
+    }
+    // The speeds of such a sum stay positive.
+    const Stats huge = Stats(max, max, max, 60000) + Stats(1, 1, 1, 0);
+    EXPECT_GT(*huge.actual(), 0);
+    EXPECT_GT(*huge.wpm(), 0);
 }
 
 TEST(Stats, EqualityLooksAtEveryFieldAndTheMarksLength) {

@@ -256,6 +256,31 @@ TEST_F(SettingsTest, AHostileFileYieldsOnlyTheValuesItCanHold) {
     EXPECT_FALSE(huge.contains(settings_keys::language));
 }
 
+// Dates within the four-digit years as written whose UTC time is not: the last half hour of 9999
+// an hour behind UTC, the first of year 1 an hour ahead. What is read is written back as it was.
+TEST_F(SettingsTest, DatesAtTheEndsOfTheYearsSurviveARewrite) {
+    const QString file = QString::fromStdString(m_home.file("ends.conf"));
+    ASSERT_TRUE(
+        QFile::copy(QString::fromStdString(testsupport::dataPath("settings/dates_at_the_ends.conf")), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 30), Qt::OffsetFromUTC, -3600);
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 30), Qt::OffsetFromUTC, 3600);
+    {
+        Settings settings(file);
+        EXPECT_EQ(settings.value(settings_keys::lastUpdateCheck), QVariant(last));
+        EXPECT_EQ(settings.value("firstDay"), QVariant(first));
+        EXPECT_TRUE(settings.setValue(settings_keys::paused, true));
+    }
+    // Read from a copy: this process keeps what it wrote to `file` in memory.
+    const QString copy = QString::fromStdString(m_home.file("ends-copy.conf"));
+    ASSERT_TRUE(QFile::copy(file, copy));
+    Settings reread(copy);
+    EXPECT_EQ(reread.value(settings_keys::lastUpdateCheck), QVariant(last));
+    EXPECT_EQ(reread.value("firstDay"), QVariant(first));
+    EXPECT_EQ(reread.value(settings_keys::retain), QVariant(qint64(30)));
+    EXPECT_EQ(reread.value(settings_keys::paused), QVariant(true));
+}
+
 TEST_F(SettingsTest, WhatWouldNotReadBackIsRefused) {
     struct Row {
         const char* name;
@@ -276,6 +301,12 @@ TEST_F(SettingsTest, WhatWouldNotReadBackIsRefused) {
         {"bytes over 1 MiB", QByteArray(1024 * 1024 + 1, 'x'), false},
         {"the last day of year 9999", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC), true},
         {"the first day of year 1", QDateTime(QDate(1, 1, 1), midnight, Qt::UTC), true},
+        {"the last hour of 9999 behind UTC",
+         QDateTime(QDate(9999, 12, 31), QTime(23, 30), Qt::OffsetFromUTC, -3600), true},
+        {"the first hour of year 1 ahead of UTC",
+         QDateTime(QDate(1, 1, 1), QTime(0, 30), Qt::OffsetFromUTC, 3600), true},
+        {"year 10000 written and in UTC", QDateTime(QDate(10000, 1, 1), QTime(2, 0), Qt::OffsetFromUTC, 3600),
+         false},
         {"text of 64 KiB characters", QString(64 * 1024, 'x'), true},
         {"bytes of 1 MiB", QByteArray(1024 * 1024, 'x'), true},
         {"an unsigned integer in range", qulonglong(7), true},

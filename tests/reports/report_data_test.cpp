@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 using namespace keyglide;
 
@@ -167,6 +168,99 @@ TEST(ReportData, AnUpdatedReportEqualsANewOne) {
         EXPECT_EQ(keys(kept.scope()), (std::vector<std::string>{ten, nine})); // "|10|" sorts first
         EXPECT_EQ(kept.total(), words(10) + words(20));
     }
+}
+
+// Day keys have four-digit years: before year 1 they lose the era ("0001-12-31" is the last day of
+// 1 BC) and after 9999 they grow a digit ("10000-01-01" sorts before "9999-12-31"). The days of a
+// report that leave the calendar's years hold nothing, whatever rows the map holds.
+TEST(ReportData, DaysOutsideTheCalendarsYearsHoldNothing) {
+    constexpr int64_t dayMs = 86'400'000;
+    // Days since 1970 of 0001-01-01 (Julian, as the calendar has it) and of 9999-12-31.
+    constexpr int64_t firstDay = -719164, lastDay = 2932896;
+    const auto noonOf = [&](int64_t day) {
+        return QDateTime::fromMSecsSinceEpoch(day * dayMs + dayMs / 2, Qt::UTC);
+    };
+    const glide::Rows rows{
+        {"0001-01-02|10|0|-62135471600|", words(5)},
+        {"0001-12-30|10|0|-62104021200|", words(700)}, // 1 BC written without its era
+        {"9999-12-27|10|0|253401818400|", words(100)},
+        {"9999-12-31|10|0|253402164000|", words(3)},
+        {"10000-01-02|10|0|253402336800|", words(1000)},
+    };
+    struct Row {
+        const char* name;
+        QDateTime date;
+        int64_t span;
+        std::vector<int64_t> bars; // empty: 24 zeros, a day by hour
+        std::vector<std::string> scope;
+    };
+    const Row cases[] = {
+        {"seven days into year 10000",
+         noonOf(lastDay + 3),
+         7,
+         {0, 0, 0, 3, 0, 0, 0},
+         {"9999-12-31|10|0|253402164000|"}},
+        {"thirty days into year 10000",
+         noonOf(lastDay + 3),
+         30,
+         {},
+         {"9999-12-27|10|0|253401818400|", "9999-12-31|10|0|253402164000|"}},
+        {"a day of year 10000", noonOf(lastDay + 2), 1, {}, {}},
+        {"seven days of year 10000", noonOf(lastDay + 8), 7, {0, 0, 0, 0, 0, 0, 0}, {}},
+        {"seven days from 1 BC",
+         noonOf(firstDay + 2),
+         7,
+         {0, 0, 0, 0, 0, 5, 0},
+         {"0001-01-02|10|0|-62135471600|"}},
+        {"a day of 1 BC", noonOf(firstDay - 2), 1, {}, {}},
+    };
+    Setting setting("UTC", "en");
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.name);
+        const ReportData data = report(rows, row.date, row.span);
+        EXPECT_EQ(keys(data.scope()), row.scope);
+        int64_t total = 0;
+        for (const std::string& key : row.scope) total += rows.at(key).words;
+        EXPECT_EQ(data.total().words, total);
+        const std::vector<int64_t> bars =
+            row.bars.empty() && row.span == 1 ? std::vector<int64_t>(24, 0) : row.bars;
+        if (!bars.empty()) {
+            EXPECT_EQ(data.bars(), bars);
+        }
+    }
+    // The thirty days' bars: 27 and 31 December of 9999 are the 23rd and the 27th.
+    const ReportData month = report(rows, noonOf(lastDay + 3), 30);
+    std::vector<int64_t> bars(30, 0);
+    bars[22] = 100;
+    bars[26] = 3;
+    EXPECT_EQ(month.bars(), bars);
+}
+
+// Stored rows can hold any count; the figures stop at the largest one rather than wrapping round
+// to negative words and speeds.
+TEST(ReportData, AbsurdStoredCountsStopAtTheLargestFigure) {
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    Setting setting("UTC", "en");
+    const glide::Rows rows{
+        {"2025-03-05|9|0|1741165200|org.gnome.TextEditor", glide::Stats(max, max, max, 60000)},
+        {"2025-03-05|9|0|1741165200|org.gnome.TextEditor2", glide::Stats(1, 1, 1, 0)},
+        {"2025-03-05|10|0|1741168800|org.gnome.TextEditor", glide::Stats(1, 1, 1, 0)},
+    };
+    for (const int64_t span : {1, 7}) {
+        SCOPED_TRACE(span);
+        const ReportData data = report(rows, at(march5), span, std::nullopt, false, true);
+        EXPECT_EQ(data.headline(), QStringLiteral("9,223,372,036,854,775,807"));
+        EXPECT_EQ(data.bars()[span == 1 ? 9 : 6], max);
+        EXPECT_GT(*data.wpm(), 0);
+        EXPECT_FALSE(data.actualText().startsWith(QLatin1Char('-')));
+        EXPECT_EQ(data.apps()[0].value,
+                  QStringLiteral("9223372036854775807 words · 9223372036854775807 keystrokes"));
+    }
+    // Words times sixty past the limit: the real words per minute stay positive too.
+    const ReportData scaled = report(
+        {{"2025-03-05|9|0|1741165200|", glide::Stats(max / 60 + 1, max / 12 + 1, 1, 60000)}}, at(march5), 1);
+    EXPECT_FALSE(scaled.actualText().startsWith(QLatin1Char('-')));
+    EXPECT_GT(*scaled.wpm(), 0);
 }
 
 TEST(ReportData, BarsByHourAndByDay) {

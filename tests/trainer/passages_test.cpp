@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -165,6 +166,24 @@ TEST(Compose, WordTestsAreBlocksOfTheWholeListShuffledIndependently) {
     options.punctuation = true;
     options.length = 120;
     EXPECT_EQ(compose(options, random).back().back(), '.');
+}
+
+// Only the offered lengths reach a word test; any other holds at most as many words as a timed
+// test, however many were asked for.
+TEST(Compose, AbsurdWordCountsAreClamped) {
+    std::mt19937_64 random(7);
+    struct Row {
+        int64_t length;
+        size_t words;
+    };
+    const Row rows[] = {
+        {1000, 1000}, {1001, 1000}, {int64_t{1} << 40, 1000}, {std::numeric_limits<int64_t>::max(), 1000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.length);
+        const PassageOptions options{0, false, false, row.length, false, 0};
+        EXPECT_EQ(passageWordCount(options), static_cast<int64_t>(row.words));
+        EXPECT_EQ(compose(options, random).size(), row.words);
+    }
 }
 
 TEST(Wrap, ClosesALineBeforeTheWordThatWouldOverflowIt) {

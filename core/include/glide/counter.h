@@ -1,17 +1,22 @@
 #pragma once
 
 #include <glide/press.h>
+#include <glide/row_key.h>
 #include <glide/stats.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 namespace glide {
 
-using Rows = std::map<std::string, Stats>;
+// The rows by bucket key, in the keys' order. A row is one block of memory (the map's node, with
+// its key and its counters in place; only a key longer than RowKey keeps in place has a second),
+// and a row is found by any text without making a key.
+using Rows = std::map<RowKey, Stats, std::less<>>;
 
 // Turns classified presses and clock ticks into per-bucket rows: counts, words, active time, and
 // the live speed of the last minute. Times are milliseconds on a monotonic clock and must not go

@@ -1,12 +1,23 @@
 #pragma once
 
+#include <glide/marks.h>
+
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace glide {
+
+// a + b, or the limit it passes. Counting never gets near the limits, but a stored row can hold
+// any count: sums of such rows stop at the largest (or smallest) count rather than wrap round.
+constexpr int64_t saturatedSum(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
+}
 
 // The typing counters of one bucket (an hour, or an hour of one application), of the live window,
 // or of any aggregate of them.
@@ -20,14 +31,16 @@ struct Stats {
     int64_t mods = 0;
     int64_t shortcuts = 0;
     int64_t symbols = 0;
-    // "." "," "?" "!" ":" ";" apostrophes, hyphens, other punctuation.
-    std::vector<int64_t> marks = std::vector<int64_t>(9, 0);
+    // "." "," "?" "!" ":" ";" apostrophes, hyphens, other punctuation: a list like a
+    // std::vector<int64_t> that holds these nine in place.
+    Marks marks = Marks(9, 0);
 
     // The zero record.
     Stats() = default;
     Stats(int64_t words, int64_t chars, int64_t keys, int64_t ms);
 
-    // Field-by-field; marks are as long as the shorter of the two lists.
+    // Field-by-field, each sum stopping at the limits (saturatedSum); marks are as long as the
+    // shorter of the two lists.
     Stats& operator+=(const Stats& other);
     friend Stats operator+(Stats a, const Stats& b) { return a += b; }
     bool operator==(const Stats&) const = default;
