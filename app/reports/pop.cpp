@@ -136,8 +136,8 @@ void Pop::refresh() {
     }
     const QString words = groupedText(m_today.words);
     const QString active = activeText(m_today.ms);
-    const QString actual = speedText(m_today.rate(m_today.words * 60, 10000));
-    const QString wpm = speedText(m_today.rate(m_today.chars * 12, 10000));
+    const QString actual = speedText(m_today.actual());
+    const QString wpm = speedText(m_today.wpm());
     m_words->setText(words);
     m_active->setText(active);
     m_actual->setText(actual);

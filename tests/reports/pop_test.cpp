@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "history/device_file.h"
+#include "history/history.h"
 #include "monitor/device_sync.h"
 #include "platform/settings_keys.h"
 #include "ui/format.h"
@@ -13,7 +14,9 @@
 #include <qt_support.h>
 
 #include <QLabel>
+
 #include <QSignalSpy>
+#include <limits>
 
 using namespace keyglide;
 
@@ -153,6 +156,27 @@ TEST_F(PopTest, TodaysFiguresFollowTheTyping) {
     EXPECT_EQ(shown("WPM"), speedText(later.rate(later.chars * 12, 10000)));
     EXPECT_EQ(shown(localized("actual")), speedText(later.rate(later.words * 60, 10000)));
     EXPECT_EQ(shown(localized("today") + " · " + localized("words")), groupedText(later.words));
+}
+
+// Counts no person types, as a damaged or edited file may hold: the speeds stop at the largest
+// figure instead of turning negative.
+TEST_F(PopTest, TodaysSpeedsOfCountsAtTheLimitAreNotNegative) {
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    {
+        history::History store;
+        store.load();
+        store.save({{history::bucketKey(history::atHour(m_fake.clock.now(), 9), ""),
+                     glide::Stats(max / 60 + 1, max / 12 + 1, 1, 60000)}});
+    }
+    markStarted();
+    launch();
+    pop();
+    settle();
+    for (const QString& name : {QString("WPM"), localized("actual")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(shown(name).startsWith('-')) << shown(name).toStdString();
+        EXPECT_NE(shown(name), "(none)");
+    }
 }
 
 TEST_F(PopTest, YesterdaysRowsAreNotToday) {
