@@ -292,7 +292,8 @@ void Report::setInfo(bool open) {
 void Report::recompute() {
     m_revision = m_monitor.shownRevision();
     // Over the report's own copy of its days: the rows shown are read here and not held.
-    m_data.update(*m_monitor.shownRows(), m_monitor.demo(), m_monitor.breakdown(), m_date, m_span, m_selected);
+    m_data.update(*m_monitor.shownRows(), m_monitor.demo(), m_monitor.breakdown(), m_date, m_span,
+                  m_selected);
     m_data.setAllComputers(allComputers(m_monitor));
     m_overviewStale = m_activityStale = true;
     showChart();

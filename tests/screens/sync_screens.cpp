@@ -1,5 +1,6 @@
 #include "sync_screens.h"
 #include "screen_languages.h"
+#include "window_screens.h"
 
 #include "history/calendar.h"
 #include "history/device_file.h"
@@ -25,23 +26,6 @@
 namespace keyglide {
 
 namespace {
-
-void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
-
-void saveWindow(Monitor& monitor, Settings& settings, const QString& path,
-                const std::function<void(Dashboard&)>& before = {}) {
-    const SystemClock clock;
-    Updates updates(&settings, clock, true, QUrl(QStringLiteral("https://127.0.0.1:1")));
-    MainWindow window(settings, [&] { return new Dashboard(monitor, updates, settings, clock); });
-    window.resize(1000, 700);
-    window.show();
-    settle();
-    if (before) before(*static_cast<Dashboard*>(window.content()));
-    settle();
-    if (!window.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
 
 history::DeviceFile laptop() {
     history::DeviceFile file;
@@ -93,14 +77,14 @@ void saveSyncScreens(Settings& settings, Monitor& monitor, const QPalette& light
 
             devices->setAll(false);
             monitor.setPage(DashboardPage::settings);
-            saveWindow(monitor, settings, name("sync-settings"), [](Dashboard& dashboard) {
+            saveMainWindow(monitor, settings, name("sync-settings"), [](Dashboard& dashboard) {
                 auto* scroll = dashboard.findChild<QScrollArea*>();
                 auto* part = dashboard.findChild<QWidget*>(QStringLiteral("deviceSync"));
                 if (scroll && part) scroll->ensureWidgetVisible(part, 0, 40);
             });
             devices->setAll(true);
             monitor.setPage(DashboardPage::overview);
-            saveWindow(monitor, settings, name("sync-overview"));
+            saveMainWindow(monitor, settings, name("sync-overview"));
         }
     }
     devices->setAll(false);

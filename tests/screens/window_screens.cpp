@@ -64,8 +64,9 @@ void saveWindowOnScreen(Monitor& monitor, Settings& settings, QSize screen, cons
     if (!picture.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
-void saveMainWindow(Monitor& monitor, Settings& settings, const QString& path) {
-    saveWindow(monitor, settings, path);
+void saveMainWindow(Monitor& monitor, Settings& settings, const QString& path,
+                    const std::function<void(Dashboard&)>& before) {
+    saveWindow(monitor, settings, path, before);
 }
 
 void saveWindowScreens(Settings& settings, Monitor& monitor, const QPalette& light, const QPalette& dark,

@@ -4,13 +4,19 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace keyglide {
 
 class Monitor;
 class Settings;
 
-// The main window at its default size with a dashboard over `monitor`, on its current page.
-void saveMainWindow(Monitor& monitor, Settings& settings, const QString& path);
+class Dashboard;
+
+// The main window at its default size with a dashboard over `monitor`, on its current page, after
+// `before` (when given) did what the picture is to show.
+void saveMainWindow(Monitor& monitor, Settings& settings, const QString& path,
+                    const std::function<void(Dashboard&)>& before = {});
 
 // The welcome flow (intro, setup, the try-out), the dashboard's pages with counted days and with
 // sample data, and the confirmation dialog, in en, de and ja, light and dark, written as
