@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include <sys/stat.h>
@@ -219,14 +221,15 @@ public:
             replace("E: SUBSYSTEM=input\nA: dev=",
                     std::string("E: SUBSYSTEM=input\nE: ID_SEAT=") + keyboard.seat + "\nA: dev=");
         std::string events = "# EVEMU 1.3\n";
-        double at = keyboard.start;
+        // Times in whole microseconds: the file's decimal point is a point in every locale.
+        long long at = std::llround(keyboard.start * 1e6);
         for (int key : keyboard.keys)
             for (int value : {1, 0}) {
-                char line[96];
-                std::snprintf(line, sizeof line, "E: %.6f 0001 %04x %d\nE: %.6f 0000 0000 0\n", at, key,
-                              value, at);
+                char line[128];
+                std::snprintf(line, sizeof line, "E: %lld.%06lld 0001 %04x %d\nE: %lld.%06lld 0000 0000 0\n",
+                              at / 1000000, at % 1000000, key, value, at / 1000000, at % 1000000);
                 events += line;
-                at += 0.03;
+                at += 30000;
             }
         const std::string descriptionFile = m_dir.file(name + ".umockdev");
         const std::string eventsFile = m_dir.file(name + ".evemu");
