@@ -48,7 +48,7 @@ qreal digitHeight(const QFont& font) {
     const QString key = font.key();
     if (const auto known = heights.constFind(key); known != heights.cend()) return *known;
     const qreal height = QFontMetricsF(font).tightBoundingRect(QStringLiteral("0")).height();
-    if (heights.size() >= 64) heights.clear(); // a change of the interface font leaves old ones
+    if (heights.size() >= 1024) heights.clear(); // a change of the interface font leaves old ones
     heights.insert(key, height);
     return height;
 }
@@ -254,26 +254,52 @@ QImage paintTrayIcon(const MenuLabel& label, int size, qreal dpr, bool darkPanel
         const auto* line = reinterpret_cast<const QRgb*>(marks.constScanLine(y));
         for (int x = 0; x < w; ++x) coverage[static_cast<size_t>(y) * w + x] = qAlpha(line[x]) / 255.0f;
     }
-    // How much of the disk's edge each offset lies inside, so that the rim is smooth.
+    // How much of the disk's edge each offset lies inside, so that the rim is smooth; the
+    // offsets that count most first.
     std::vector<std::pair<QPoint, float>> disk;
     for (int dy = -reach; dy <= reach; ++dy)
         for (int dx = -reach; dx <= reach; ++dx) {
             const float inside = static_cast<float>(std::clamp(radius + 1.0 - std::hypot(dx, dy), 0.0, 1.0));
             if (inside > 0) disk.push_back({QPoint(dx, dy), inside});
         }
+    std::stable_sort(disk.begin(), disk.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    // The most coverage within `reach` across and then down: where it is none, no mark is near
+    // and the rim leaves the pixel clear.
+    std::vector<float> across(coverage.size()), near(coverage.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float most = 0;
+            for (int u = std::max(0, x - reach); u <= std::min(w - 1, x + reach); ++u)
+                most = std::max(most, coverage[static_cast<size_t>(y) * w + u]);
+            across[static_cast<size_t>(y) * w + x] = most;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float most = 0;
+            for (int v = std::max(0, y - reach); v <= std::min(h - 1, y + reach); ++v)
+                most = std::max(most, across[static_cast<size_t>(v) * w + x]);
+            near[static_cast<size_t>(y) * w + x] = most;
+        }
+    // Three times as strong as the edge it follows, so that the marks' soft edges get a solid rim:
+    // a third of the coverage is as much as the rim takes.
+    constexpr float solid = 1.0f / 3.0f;
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            float near = 0;
-            for (const auto& [offset, inside] : disk) {
-                const int u = x + offset.x(), v = y + offset.y();
-                if (u < 0 || v < 0 || u >= w || v >= h) continue;
-                near = std::max(near, coverage[static_cast<size_t>(v) * w + u] * inside);
+            float strength = 0;
+            if (near[static_cast<size_t>(y) * w + x] > 0) {
+                for (const auto& [offset, inside] : disk) {
+                    if (inside <= strength) break; // no offset after it can give more
+                    const int u = x + offset.x(), v = y + offset.y();
+                    if (u < 0 || v < 0 || u >= w || v >= h) continue;
+                    strength = std::max(strength, coverage[static_cast<size_t>(v) * w + u] * inside);
+                    if (strength >= solid) break;
+                }
             }
-            // Three times as strong as the edge it follows, so that the marks' soft edges get a solid rim.
-            const int alpha = static_cast<int>(std::lround(std::min(1.0f, 3.0f * near) * 255.0f));
+            const int alpha = static_cast<int>(std::lround(std::min(1.0f, 3.0f * strength) * 255.0f));
             line[x] = qPremultiply(qRgba(rim.red(), rim.green(), rim.blue(), alpha));
         }
     }
