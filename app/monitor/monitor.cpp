@@ -5,6 +5,8 @@
 #include "platform/settings_keys.h"
 
 #include "device_sync.h"
+#include "history/calendar.h"
+#include "history/day_total.h"
 #include "history/history.h"
 
 #include <QCoreApplication>
@@ -124,6 +126,20 @@ uint64_t Monitor::shownRevision() {
     if (!m_devices) return m_rowsRevision;
     feedDevices();
     return m_devices->shownRevision();
+}
+
+const glide::Stats& Monitor::today() {
+    const int64_t now =
+        std::chrono::floor<std::chrono::milliseconds>(m_platform.clock->now().time_since_epoch()).count();
+    if (m_today && m_today->revision == m_rowsRevision && m_today->hour.contains(now) &&
+        m_today->zone == m_zone)
+        return m_today->sum;
+    const history::Date date{
+        std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(now))};
+    const history::HourSpan hour = history::hourSpan(date);
+    m_today =
+        Today{m_rowsRevision, m_zone, Span{hour.start, hour.end}, todayTotal(*m_rows, history::dayKey(date))};
+    return m_today->sum;
 }
 
 bool Monitor::counting() const {

@@ -65,7 +65,8 @@ struct MonitorState {
 // input (monitor_input.cpp) and the user's actions (monitor_actions.cpp).
 //
 // Every assignment of a published property, whether or not it changed the value, is followed by
-// updated() once per turn of the event loop, for views.
+// updated() once per turn of the event loop, for views. The one-second clock assigns only what
+// changed: a second in which nothing happened reaches no view.
 class Monitor : public QObject {
     Q_OBJECT
 public:
@@ -97,6 +98,10 @@ public:
     // dashboard every combined computer's rows added to them; and a revision of its own for them.
     std::shared_ptr<const glide::Rows> shownRows();
     uint64_t shownRevision();
+    // The sum of today's rows of rows() (the day of clock() now in the zone the rows are filed
+    // in), summed again only when the rows, the day or the zone changed: for views that ask
+    // every second.
+    const glide::Stats& today();
     // Combining with the person's other computers; null in a preview.
     DeviceSync* devices() { return m_devices.get(); }
     const glide::Stats& sample() const { return m_state.sample; }
@@ -192,6 +197,11 @@ private:
         field = std::move(value);
         notify();
     }
+    // Assigns only a value that differs from the field's.
+    template <class T> void change(T& field, T value) {
+        if (field == value) return;
+        assign(field, std::move(value));
+    }
     void notify();
     // Hands the published rows to the combined computers, once the history is read.
     void feedDevices();
@@ -199,7 +209,9 @@ private:
     QString statusWord() const;
 
     // monitor_persistence.cpp
-    void publishRows();
+    // Publishes the counts since the last publish into the rows. `always`: an assignment the views
+    // hear of even when the rows stay as they were; otherwise only a change reaches them.
+    void publishRows(bool always = true);
     // The history rows, wherever they are kept: during the setup test the counter holds the
     // test's counts and the history waits in the published rows.
     // `stored`: these are the rows the database holds.
@@ -248,6 +260,13 @@ private:
     bool m_updatePending = false;
     bool m_wipePending = false; // wiped before the history could be loaded
     std::optional<Span> m_hour; // the last calendar hour looked up
+    struct Today {
+        uint64_t revision = 0;
+        std::string zone;
+        Span hour; // the day's sum holds while the clock is in this calendar hour
+        glide::Stats sum;
+    };
+    std::optional<Today> m_today;
 };
 
 } // namespace keyglide

@@ -51,11 +51,12 @@ void Monitor::replaceHistory(glide::Rows rows, bool stored) {
         publishRows();
 }
 
-void Monitor::publishRows() {
+void Monitor::publishRows(bool always) {
     // Reads 0 only after every save job let go of its snapshot: what they read happened before.
     const bool saving = m_snapshotsOnQueue.load(std::memory_order_acquire) != 0;
-    if (m_counter.publish(m_rows, saving)) ++m_rowsRevision;
-    notify();
+    const bool changed = m_counter.publish(m_rows, saving);
+    if (changed) ++m_rowsRevision;
+    if (changed || always) notify();
 }
 
 void Monitor::applyRetention() {
@@ -72,7 +73,8 @@ void Monitor::applyRetention() {
 
 void Monitor::flush() {
     if (!m_loaded || m_state.testing || m_preview || m_state.failed || !m_history) return;
-    publishRows();
+    // A save is no assignment: the views hear of it only when it brought new counts.
+    publishRows(false);
     m_nextFlush = m_platform.clock->uptimeMs() + flushInterval;
     // Only what changed since the last save goes to the queue; when nothing did, nothing goes.
     TrackedCounter::Unsaved unsaved = m_counter.takeUnsaved();

@@ -35,7 +35,10 @@ void Monitor::settle(bool finish) {
 
 void Monitor::refresh() {
     if (m_preview) return;
-    assign(m_state.authorized, m_platform.permission->permitted());
+    // What the views read besides the published properties: a change of these reaches them too.
+    const bool wasAttached = attached();
+    const InputError error = inputError();
+    change(m_state.authorized, m_platform.permission->permitted());
     if (attached() && !m_platform.input->isEnabled() && m_state.authorized && counting()) {
         assign(m_state.interrupted, true);
         detach();
@@ -47,13 +50,14 @@ void Monitor::refresh() {
     m_systemZone = m_platform.zone->current();
     advance(recipient(nullptr));
     if (m_state.testing) {
-        assign(m_state.sample, m_counter.pendingTotal());
+        change(m_state.sample, m_counter.pendingTotal());
     } else {
-        publishRows();
+        publishRows(false);
         if (m_platform.clock->uptimeMs() >= m_nextFlush && !m_state.failed) flush();
     }
-    assign(m_state.live, m_counter.live());
-    assign(m_state.status, statusWord());
+    change(m_state.live, m_counter.live());
+    change(m_state.status, statusWord());
+    if (attached() != wasAttached || inputError() != error) notify();
 }
 
 Monitor::Span Monitor::hourOf(int64_t ms) {

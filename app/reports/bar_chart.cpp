@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -133,8 +134,9 @@ QColor fadedColor(const QColor& accent, const QColor& background) {
 }
 
 void paintChart(QPainter& painter, const ChartContent& content, const QSizeF& size, const QFont& font,
-                const ChartColors& colors) {
+                const ChartColors& colors, const QRectF& area) {
     const ChartLayout layout(content, size, font);
+    const auto shown = [&](const QRectF& rect) { return area.isNull() || area.intersects(rect); };
     const QRectF plot = layout.plot();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -155,7 +157,7 @@ void paintChart(QPainter& painter, const ChartContent& content, const QSizeF& si
     painter.setPen(Qt::NoPen);
     for (int64_t i = 0; i < static_cast<int64_t>(content.bars.size()); ++i) {
         const QRectF bar = layout.bar(i);
-        if (bar.height() <= 0) continue;
+        if (bar.height() <= 0 || !shown(bar)) continue;
         const QColor& fill = i == content.focus ? colors.accent : faded;
         const qreal radius = std::min({cornerRadius, bar.width() / 2, bar.height() / 2});
         QPainterPath path;
@@ -164,11 +166,14 @@ void paintChart(QPainter& painter, const ChartContent& content, const QSizeF& si
     }
 
     painter.setPen(colors.text);
-    for (const int64_t value : layout.values())
-        drawTabular(painter, QRectF(plot.right() + gap, layout.y(value) - 20, size.width(), 40),
-                    Qt::AlignLeft | Qt::AlignVCenter, groupedText(value));
-    for (const int64_t index : marks)
-        painter.drawText(layout.markRect(index), Qt::AlignCenter, content.labels.value(index));
+    for (const int64_t value : layout.values()) {
+        const QRectF rect(plot.right() + gap, layout.y(value) - 20, size.width(), 40);
+        if (shown(rect)) drawTabular(painter, rect, Qt::AlignLeft | Qt::AlignVCenter, groupedText(value));
+    }
+    for (const int64_t index : marks) {
+        const QRectF rect = layout.markRect(index);
+        if (shown(rect)) painter.drawText(rect, Qt::AlignCenter, content.labels.value(index));
+    }
     painter.restore();
 }
 
@@ -272,8 +277,25 @@ BarChart::~BarChart() {
 
 void BarChart::setContent(ChartContent content) {
     if (content.bars.size() != m_content.bars.size()) forgetBars();
+    const bool sameMarks = content.bars.size() == m_content.bars.size() &&
+                           content.labels == m_content.labels && content.axisMarks == m_content.axisMarks &&
+                           content.focus == m_content.focus;
+    if (sameMarks && content.bars == m_content.bars) return;
+    if (!sameMarks) {
+        m_content = std::move(content);
+        update();
+        return;
+    }
+    // While typing, the bar of the hour grows a little every second.
+    const ChartLayout before = layout();
     m_content = std::move(content);
-    update();
+    const ChartLayout after = layout();
+    if (before.values() != after.values() || before.plot() != after.plot()) {
+        update();
+        return;
+    }
+    for (int64_t i = 0; i < static_cast<int64_t>(m_content.bars.size()); ++i)
+        if (before.bar(i) != after.bar(i)) update(after.slot(i).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void BarChart::setFocusBar(int64_t focus) {
@@ -302,13 +324,14 @@ QSize BarChart::minimumSizeHint() const {
     return QSize(120, 175);
 }
 
-void BarChart::paintEvent(QPaintEvent*) {
+void BarChart::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     QColor grid = palette().color(QPalette::WindowText);
     grid.setAlphaF(0.14f);
     paintChart(
         painter, m_content, size(), font(),
-        ChartColors{accent(palette()), palette().color(backgroundRole()), secondaryText(palette()), grid});
+        ChartColors{accent(palette()), palette().color(backgroundRole()), secondaryText(palette()), grid},
+        event->rect() == rect() ? QRectF() : QRectF(event->rect()));
 }
 
 void BarChart::mouseMoveEvent(QMouseEvent* event) {

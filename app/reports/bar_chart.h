@@ -74,9 +74,10 @@ private:
     QRectF m_plot;
 };
 
-// Paints `content` into `size` from the painter's origin: the grid, the bars, the marks.
+// Paints `content` into `size` from the painter's origin: the grid, the bars, the marks. With an
+// `area`, the bars and texts that lie outside it are left out (a repaint of part of the chart).
 void paintChart(QPainter& painter, const ChartContent& content, const QSizeF& size, const QFont& font,
-                const ChartColors& colors);
+                const ChartColors& colors, const QRectF& area = QRectF());
 
 class BarChart : public QWidget {
     Q_OBJECT
@@ -84,6 +85,8 @@ public:
     explicit BarChart(QWidget* parent = nullptr);
     ~BarChart() override;
 
+    // Paints again only what looks different: the slots of the bars that grew or shrank while the
+    // scale and the marks stay, the whole chart otherwise, nothing when it all looks the same.
     void setContent(ChartContent content);
     const ChartContent& content() const { return m_content; }
     // Only the focus bar changes.

@@ -1,6 +1,5 @@
 #include "menu_label.h"
 
-#include "history/day_total.h"
 #include "monitor/monitor.h"
 #include "ui/colors.h"
 #include "ui/figure.h"
@@ -10,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
@@ -41,13 +41,24 @@ QFont figureFont(qreal pixels) {
     return font;
 }
 
+// How tall the digits are in `font`. A glyph's outline is dear to measure and the tray asks at
+// every change of its figure, so each font's answer is kept.
+qreal digitHeight(const QFont& font) {
+    thread_local QHash<QString, qreal> heights;
+    const QString key = font.key();
+    if (const auto known = heights.constFind(key); known != heights.cend()) return *known;
+    const qreal height = QFontMetricsF(font).tightBoundingRect(QStringLiteral("0")).height();
+    if (heights.size() >= 1024) heights.clear(); // a change of the interface font leaves old ones
+    heights.insert(key, height);
+    return height;
+}
+
 // Draws `figure` as large as fits into `box`: first by its height, then narrowed down to three
 // quarters of its width, and only then smaller.
 void paintFigure(QPainter& painter, const QRectF& box, const QString& figure, const QColor& color) {
     const qreal minimumSqueeze = 0.75;
     // How tall the digits are for each pixel of font size.
-    const qreal digitShare =
-        QFontMetricsF(figureFont(100)).tightBoundingRect(QStringLiteral("0")).height() / 100.0;
+    const qreal digitShare = digitHeight(figureFont(100)) / 100.0;
     qreal pixels = box.height() * 0.94 / std::max(0.4, digitShare);
     qreal squeeze = 1.0;
     qreal width = tabularWidth(figureFont(pixels), figure);
@@ -59,9 +70,9 @@ void paintFigure(QPainter& painter, const QRectF& box, const QString& figure, co
         }
     }
     const QFont font = figureFont(pixels);
-    const qreal digitHeight = QFontMetricsF(font).tightBoundingRect(QStringLiteral("0")).height();
+    const qreal digits = digitHeight(font);
     width = tabularWidth(font, figure);
-    const qreal baseline = box.top() + (box.height() + digitHeight) / 2;
+    const qreal baseline = box.top() + (box.height() + digits) / 2;
 
     painter.save();
     painter.setFont(font);
@@ -74,14 +85,17 @@ void paintFigure(QPainter& painter, const QRectF& box, const QString& figure, co
     painter.restore();
 }
 
-// The feather lying along `strip`, its quill to the left, as long as the strip allows.
-void paintFeatherStroke(QPainter& painter, const QRectF& strip, const QColor& color) {
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+// The feather laid flat in a square layer `side` pixels wide, in `color`, and the band of rows it
+// covers (the vane lies mostly on one side of the shaft); an empty band when there is none.
+struct FlatFeather {
+    QImage layer;
+    QRect band;
+};
+
+FlatFeather flatFeather(int side, const QColor& color) {
     QSvgRenderer renderer(QStringLiteral(":/feather.svg"));
-    if (!renderer.isValid() || strip.isEmpty()) return;
-    // Laid flat in a square layer first: in the drawing the shaft runs from (7, 61) to (58, 4) of
-    // its 64 × 64 box.
-    const int side = static_cast<int>(std::ceil(strip.width() * dpr));
+    if (!renderer.isValid() || side <= 0) return {};
+    // In the drawing the shaft runs from (7, 61) to (58, 4) of its 64 × 64 box.
     QImage layer(side, side, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     const QPointF from(7, 61), to(58, 4);
@@ -99,7 +113,6 @@ void paintFeatherStroke(QPainter& painter, const QRectF& strip, const QColor& co
     flat.fillRect(layer.rect(), color);
     flat.end();
 
-    // The rows it covers (the vane lies mostly on one side of the shaft), fitted into the strip.
     int top = side, bottom = -1;
     for (int y = 0; y < side; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
@@ -110,15 +123,34 @@ void paintFeatherStroke(QPainter& painter, const QRectF& strip, const QColor& co
                 break;
             }
     }
-    if (bottom < top) return;
-    const QRectF band(0, top, side, bottom - top + 1);
+    if (bottom < top) return {};
+    return {std::move(layer), QRect(0, top, side, bottom - top + 1)};
+}
+
+// The same, drawn once for each width and colour: the tray draws it at every change of its figure.
+const FlatFeather& keptFeather(int side, const QColor& color) {
+    thread_local QHash<QPair<int, QRgb>, FlatFeather> kept;
+    const QPair<int, QRgb> key(side, color.rgba());
+    if (const auto known = kept.constFind(key); known != kept.cend()) return *known;
+    if (kept.size() >= 32) kept.clear();
+    return *kept.insert(key, flatFeather(side, color));
+}
+
+// The feather lying along `strip`, its quill to the left, as long as the strip allows.
+void paintFeatherStroke(QPainter& painter, const QRectF& strip, const QColor& color) {
+    if (strip.isEmpty()) return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const FlatFeather& feather = keptFeather(static_cast<int>(std::ceil(strip.width() * dpr)), color);
+    if (feather.band.isEmpty()) return;
+    // The rows it covers, fitted into the strip.
+    const QRectF band(feather.band);
     const qreal fit = std::min(1.0, strip.height() * dpr / band.height());
     const QSizeF size(band.width() * fit / dpr, band.height() * fit / dpr);
     const QRectF target(strip.center().x() - size.width() / 2, strip.center().y() - size.height() / 2,
                         size.width(), size.height());
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, layer, band);
+    painter.drawImage(target, feather.layer, band);
     painter.restore();
 }
 
@@ -143,10 +175,10 @@ MenuLabel menuLabel(const QString& status, std::optional<int64_t> live, const gl
     return label;
 }
 
-MenuLabel menuLabel(const Monitor& m, int64_t menu, history::Date now) {
+MenuLabel menuLabel(Monitor& m, int64_t menu) {
     // Only the words need today's rows.
     const bool words = menu != 0 && menu != 2;
-    return menuLabel(m.status(), m.live(), words ? todayTotal(m.rows(), now) : glide::Stats(), menu);
+    return menuLabel(m.status(), m.live(), words ? m.today() : glide::Stats(), menu);
 }
 
 QString menuToolTip(const QString& status, const MenuLabel& label) {
@@ -222,26 +254,52 @@ QImage paintTrayIcon(const MenuLabel& label, int size, qreal dpr, bool darkPanel
         const auto* line = reinterpret_cast<const QRgb*>(marks.constScanLine(y));
         for (int x = 0; x < w; ++x) coverage[static_cast<size_t>(y) * w + x] = qAlpha(line[x]) / 255.0f;
     }
-    // How much of the disk's edge each offset lies inside, so that the rim is smooth.
+    // How much of the disk's edge each offset lies inside, so that the rim is smooth; the
+    // offsets that count most first.
     std::vector<std::pair<QPoint, float>> disk;
     for (int dy = -reach; dy <= reach; ++dy)
         for (int dx = -reach; dx <= reach; ++dx) {
             const float inside = static_cast<float>(std::clamp(radius + 1.0 - std::hypot(dx, dy), 0.0, 1.0));
             if (inside > 0) disk.push_back({QPoint(dx, dy), inside});
         }
+    std::stable_sort(disk.begin(), disk.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    // The most coverage within `reach` across and then down: where it is none, no mark is near
+    // and the rim leaves the pixel clear.
+    std::vector<float> across(coverage.size()), near(coverage.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float most = 0;
+            for (int u = std::max(0, x - reach); u <= std::min(w - 1, x + reach); ++u)
+                most = std::max(most, coverage[static_cast<size_t>(y) * w + u]);
+            across[static_cast<size_t>(y) * w + x] = most;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float most = 0;
+            for (int v = std::max(0, y - reach); v <= std::min(h - 1, y + reach); ++v)
+                most = std::max(most, across[static_cast<size_t>(v) * w + x]);
+            near[static_cast<size_t>(y) * w + x] = most;
+        }
+    // Three times as strong as the edge it follows, so that the marks' soft edges get a solid rim:
+    // a third of the coverage is as much as the rim takes.
+    constexpr float solid = 1.0f / 3.0f;
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            float near = 0;
-            for (const auto& [offset, inside] : disk) {
-                const int u = x + offset.x(), v = y + offset.y();
-                if (u < 0 || v < 0 || u >= w || v >= h) continue;
-                near = std::max(near, coverage[static_cast<size_t>(v) * w + u] * inside);
+            float strength = 0;
+            if (near[static_cast<size_t>(y) * w + x] > 0) {
+                for (const auto& [offset, inside] : disk) {
+                    if (inside <= strength) break; // no offset after it can give more
+                    const int u = x + offset.x(), v = y + offset.y();
+                    if (u < 0 || v < 0 || u >= w || v >= h) continue;
+                    strength = std::max(strength, coverage[static_cast<size_t>(v) * w + u] * inside);
+                    if (strength >= solid) break;
+                }
             }
-            // Three times as strong as the edge it follows, so that the marks' soft edges get a solid rim.
-            const int alpha = static_cast<int>(std::lround(std::min(1.0f, 3.0f * near) * 255.0f));
+            const int alpha = static_cast<int>(std::lround(std::min(1.0f, 3.0f * strength) * 255.0f));
             line[x] = qPremultiply(qRgba(rim.red(), rim.green(), rim.blue(), alpha));
         }
     }

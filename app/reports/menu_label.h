@@ -32,8 +32,8 @@ struct MenuLabel {
 // value today's words); `today` the sum of today's rows.
 MenuLabel menuLabel(const QString& status, std::optional<int64_t> live, const glide::Stats& today,
                     int64_t menu);
-// The same from the monitor, with today taken as the day of `now` in the shared calendar.
-MenuLabel menuLabel(const Monitor& m, int64_t menu, history::Date now = std::chrono::system_clock::now());
+// The same from the monitor, with today's rows as it sums them (Monitor::today()).
+MenuLabel menuLabel(Monitor& m, int64_t menu);
 
 // The tooltip (and title) of the status item: the product name and the label's text, or the
 // localized status while there is no text.

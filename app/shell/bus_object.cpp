@@ -1,6 +1,5 @@
 #include "bus_object.h"
 
-#include "history/day_total.h"
 #include "monitor/monitor.h"
 #include "platform/settings.h"
 #include "reports/menu_label.h"
@@ -56,7 +55,7 @@ bool BusObject::publish() {
 // Tells listeners what changed, so that panels need not poll.
 void BusObject::update() {
     if (!m_published) return;
-    const glide::Stats today = todayTotal(m_monitor.rows());
+    const glide::Stats today = m_monitor.today();
     const qint64 live = m_monitor.live().value_or(-1);
     QVariantMap changed;
     if (m_status != m_monitor.status())
@@ -91,11 +90,11 @@ qlonglong BusAdaptor::live() const {
 }
 
 qlonglong BusAdaptor::todayWords() const {
-    return todayTotal(m_object->monitor().rows()).words;
+    return m_object->monitor().today().words;
 }
 
 qlonglong BusAdaptor::todayActiveMs() const {
-    return todayTotal(m_object->monitor().rows()).ms;
+    return m_object->monitor().today().ms;
 }
 
 bool BusAdaptor::syntheticInput() const {

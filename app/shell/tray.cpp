@@ -62,7 +62,9 @@ void TrayItem::refresh() {
     if (m_pause) {
         const bool retry = m_monitor.failed() || m_monitor.interrupted();
         m_pause->setVisible(m_monitor.started() && !retry);
-        m_pause->setText(localized(m_monitor.paused() ? QStringLiteral("resume") : QStringLiteral("pause")));
+        const QString pause =
+            localized(m_monitor.paused() ? QStringLiteral("resume") : QStringLiteral("pause"));
+        if (m_pause->text() != pause) m_pause->setText(pause);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QShowEvent>
@@ -52,6 +53,25 @@ QPointer<Settings>& languageSettings() {
 std::optional<QStringList>& systemLanguagesOverride() {
     static std::optional<QStringList> languages;
     return languages;
+}
+
+// The language resolved last, and what it was resolved from: every text of a view asks, and the
+// answer changes only with the stored choice or the system's list.
+struct ResolvedLanguage {
+    std::optional<std::string> stored;
+    uint64_t systemList = 0; // systemListChanges() when it was resolved
+    QString language;
+};
+
+std::optional<ResolvedLanguage>& resolvedLanguage() {
+    static std::optional<ResolvedLanguage> resolved;
+    return resolved;
+}
+
+// Counts the replacements of the system's list.
+uint64_t& systemListChanges() {
+    static uint64_t changes = 0;
+    return changes;
 }
 
 const std::vector<std::string>& supportedCodes() {
@@ -116,15 +136,23 @@ void setLanguageSettings(Settings* settings) {
 
 QStringList systemLanguages() {
     if (const std::optional<QStringList>& languages = systemLanguagesOverride()) return *languages;
-    return QLocale::system().uiLanguages();
+    // The environment the process started with decides it, so it is read once: asking Qt again
+    // costs lookups of the environment and a parse of the locale's name each time.
+    static const QStringList languages = QLocale::system().uiLanguages();
+    return languages;
 }
 
 void setSystemLanguagesForTesting(std::optional<QStringList> languages) {
     systemLanguagesOverride() = std::move(languages);
+    ++systemListChanges();
 }
 
 QString currentLanguage() {
-    return resolve(storedLanguage(languageSettings().data()));
+    std::optional<std::string> stored = storedLanguage(languageSettings().data());
+    std::optional<ResolvedLanguage>& resolved = resolvedLanguage();
+    if (!resolved || resolved->stored != stored || resolved->systemList != systemListChanges())
+        resolved = ResolvedLanguage{stored, systemListChanges(), resolve(stored)};
+    return resolved->language;
 }
 
 std::optional<TextTable> readTextTable(QByteArrayView bytes) {
@@ -176,16 +204,30 @@ icu::Locale icuLocale(const QLocale& locale) {
 
 } // namespace
 
+// The message of `text` for `locale`, made once: a format sets up its plural rules and number
+// format at its first use, and the views ask for the same few messages every second. Null when
+// ICU refuses the message.
+const icu::MessageFormat* messageFormat(const QString& text, const QLocale& locale) {
+    thread_local QHash<QString, std::shared_ptr<const icu::MessageFormat>> formats;
+    const QString key = locale.name() + QLatin1Char('\n') + text;
+    if (const auto known = formats.constFind(key); known != formats.cend()) return known->get();
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_shared<icu::MessageFormat>(toIcu(text), icuLocale(locale), status);
+    if (U_FAILURE(status)) format.reset();
+    if (formats.size() >= 256) formats.clear(); // languages switched back and forth
+    return formats.insert(key, std::move(format))->get();
+}
+
 QString counted(const QString& key, double count, const QString& shown) {
     const QString message = localized(key);
     if (message == key) return key;
+    const icu::MessageFormat* format = messageFormat(message, interfaceLocale());
+    if (!format) return shown;
     UErrorCode status = U_ZERO_ERROR;
-    icu::MessageFormat format(toIcu(message), icuLocale(interfaceLocale()), status);
-    if (U_FAILURE(status)) return shown;
     const icu::UnicodeString names[] = {u"n", u"count"};
     const icu::Formattable values[] = {icu::Formattable(count), icu::Formattable(toIcu(shown))};
     icu::UnicodeString result;
-    format.format(names, values, 2, result, status);
+    format->format(names, values, 2, result, status);
     if (U_FAILURE(status)) return shown;
     return fromIcu(result);
 }

@@ -3,6 +3,7 @@
 // the chart's painting, and the view's refresh with and without new rows; and the first key after
 // start with an hour of typing after it, over 100 000 and 1 000 000 rows.
 #include "reports/bar_chart.h"
+#include "reports/menu_label.h"
 #include "reports/report.h"
 #include "reports/report_data.h"
 
@@ -149,6 +150,21 @@ BENCHMARK(PaintChart)
     ->ArgNames({"span", "dpr", "hover"})
     ->ArgsProduct({{1, 30}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// The tray's icon drawn for a new figure, as each second of typing that changes the live speed
+// draws it: every size a panel may ask for, at device pixel ratio 1 or 2. The figures go round
+// two and three digits and a compact thousand.
+void TrayIcon(benchmark::State& state) {
+    const qreal dpr = static_cast<qreal>(state.range(0));
+    const glide::Stats none;
+    int64_t speed = 40;
+    for (auto _ : state) {
+        speed = speed >= 1300 ? 40 : speed + 37;
+        const MenuLabel label = menuLabel(QStringLiteral("tracking"), speed, none, 0);
+        benchmark::DoNotOptimize(trayIcon(label, true, dpr));
+    }
+}
+BENCHMARK(TrayIcon)->ArgName("dpr")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The report view over a monitor with the whole history: the once-a-second refresh when no row
 // changed, and when a key press changed one, on either page.

@@ -3,6 +3,8 @@
 #include "history/calendar.h"
 #include "history/history.h"
 
+#include <QCoreApplication>
+
 namespace keyglide::test {
 namespace {
 
@@ -143,6 +145,71 @@ TEST_F(ClockTest, TheZoneIsReadOnceASecondAndNotForEveryKey) {
     type("c ", 100);
     EXPECT_EQ(row("").words, 6);
     EXPECT_EQ(row("2024-03-05|19|19800|").words, 1);
+}
+
+// The views hear of a second only when it changed something they show.
+TEST_F(ClockTest, AQuietSecondReachesNoView) {
+    startAt(local(2024, 3, 5, 14, 30, 0));
+    seconds(2);
+    QCoreApplication::processEvents();
+    int updates = 0;
+    QObject::connect(m_monitor.get(), &Monitor::updated, [&] { ++updates; });
+    const uint64_t revision = m_monitor->rowsRevision();
+    for (int i = 0; i < 20; ++i) { // a save is due within them
+        seconds(1);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(updates, 0) << "nothing typed, nothing changed";
+    EXPECT_EQ(m_monitor->rowsRevision(), revision);
+
+    type("ab ");
+    seconds(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1) << "the second that publishes the counts";
+    EXPECT_GT(m_monitor->rowsRevision(), revision);
+
+    // A focus change alone, with nothing typed, still shows at once.
+    updates = 0;
+    m_fake.focus.setFrontmost(std::nullopt);
+    seconds(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_monitor->status(), "protected");
+    EXPECT_EQ(updates, 1);
+    seconds(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1);
+}
+
+// While typing, the live speed changes second by second, and each change reaches the views;
+// five idle seconds after the last key the run is over, its speed gone and the status idle, and
+// the seconds after that are quiet.
+TEST_F(ClockTest, EverySecondThatChangesTheLiveSpeedReachesTheViewsUntilTheRunEnds) {
+    startAt(local(2024, 3, 5, 14, 30, 0));
+    QCoreApplication::processEvents();
+    int updates = 0;
+    QObject::connect(m_monitor.get(), &Monitor::updated, [&] { ++updates; });
+    int gone = 0; // the second after the last key's at which the speed went
+    for (int second = 0; second < 40; ++second) {
+        SCOPED_TRACE(second);
+        const MonitorState before = m_monitor->state();
+        const uint64_t revision = m_monitor->rowsRevision();
+        updates = 0;
+        // Ten seconds of typing, faster each second: 5 to 14 characters.
+        if (second < 10) type(std::string(static_cast<size_t>(4 + second), 'a') + " ", 1000 / (5 + second));
+        seconds(1);
+        QCoreApplication::processEvents();
+        const MonitorState& now = m_monitor->state();
+        const bool changed =
+            now.live != before.live || now.status != before.status || m_monitor->rowsRevision() != revision;
+        EXPECT_EQ(updates, changed ? 1 : 0);
+        if (second == 9) {
+            ASSERT_TRUE(now.live.has_value());
+            EXPECT_EQ(now.status, "tracking");
+        }
+        if (second >= 9 && !gone && !now.live) gone = second - 8;
+    }
+    EXPECT_EQ(gone, 5) << "the run ends five idle seconds after the last key, and its speed with it";
+    EXPECT_EQ(m_monitor->status(), "idle");
 }
 
 TEST_F(ClockTest, AnHourBoundaryWhileIdleMovesTheBucket) {

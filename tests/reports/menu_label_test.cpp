@@ -99,17 +99,17 @@ TEST_F(LabelTest, TodaysWordsFromTheMonitorEndAtMidnight) {
     Monitor& m = launch();
     type("one two three four five six ");
     m.refresh();
-    EXPECT_EQ(menuLabel(m, 1, m_fake.clock.now()).text, "6");
+    EXPECT_EQ(menuLabel(m, 1).text, "6");
 
     // Past midnight the rows of the 5th stay in the history but no longer count as today.
     m_fake.clock.advance(70'000);
     m.refresh();
     ASSERT_EQ(test::sumOf(m.rows(), "2024-03-05").words, 6);
-    EXPECT_EQ(menuLabel(m, 1, m_fake.clock.now()).text, "0");
+    EXPECT_EQ(menuLabel(m, 1).text, "0");
     type("seven eight ");
     m.refresh();
-    EXPECT_EQ(menuLabel(m, 1, m_fake.clock.now()).text, "2");
-    EXPECT_EQ(menuLabel(m, 2, m_fake.clock.now()), feather("", ""));
+    EXPECT_EQ(menuLabel(m, 1).text, "2");
+    EXPECT_EQ(menuLabel(m, 2), feather("", ""));
 }
 
 TEST_F(LabelTest, TheLiveSpeedFromTheMonitor) {

@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -174,6 +175,75 @@ TEST_F(ReportTest, TheFocusBarIsFullAndTheOthersFaded) {
     EXPECT_DOUBLE_EQ(layout.bar(0).bottom(), layout.bar(1).bottom());
     EXPECT_NEAR(layout.bar(0).height() * 2, layout.bar(1).height(), 0.01);
     EXPECT_EQ(layout.values(), (std::vector<int64_t>{0, 5, 10}));
+}
+
+// The rectangles a widget is asked to paint.
+class PaintLog : public QObject {
+public:
+    QList<QRect> rects;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects.append(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+// While typing, the bar of the hour grows every second: only its slot is painted again, and the
+// pixels there are those of a whole new painting.
+TEST(ChartPainting, OnlyWhatLooksDifferentIsPaintedAgain) {
+    ChartContent content;
+    content.bars = {100, 200, 40, 0};
+    content.labels = {"a", "b", "c", "d"};
+    content.axisMarks = {0, 1, 2, 3};
+    content.focus = 3;
+    BarChart chart;
+    chart.resize(480, 175);
+    chart.setContent(content);
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    PaintLog log;
+    chart.installEventFilter(&log);
+    const auto paints = [&](const ChartContent& next) {
+        QCoreApplication::processEvents();
+        log.rects.clear();
+        chart.setContent(next);
+        QCoreApplication::processEvents();
+        return log.rects;
+    };
+    EXPECT_TRUE(paints(content).isEmpty()) << "the same content";
+
+    ChartContent grown = content;
+    grown.bars[3] = 30; // within the scale up to 200
+    const QRect slot =
+        ChartLayout(grown, chart.size(), chart.font()).slot(3).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QList<QRect> rects = paints(grown);
+    ASSERT_FALSE(rects.isEmpty());
+    for (const QRect& rect : rects) EXPECT_TRUE(slot.contains(rect)) << "the grown bar's slot alone";
+
+    ChartContent taller = grown;
+    taller.bars[3] = 300; // past the top of the scale: every bar and mark moves
+    EXPECT_EQ(paints(taller), QList<QRect>{chart.rect()});
+    ChartContent named = taller;
+    named.labels[0] = "e";
+    EXPECT_EQ(paints(named), QList<QRect>{chart.rect()}) << "another label";
+
+    // Painting the slot over the old chart gives the pixels of the new one painted whole.
+    const QColor background(240, 240, 240);
+    const ChartColors colors{QColor(0, 100, 90), background, Qt::black, QColor(0, 0, 0, 36)};
+    QImage whole(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(background);
+    QImage part = whole;
+    {
+        QPainter painter(&whole);
+        paintChart(painter, grown, whole.size(), chart.font(), colors);
+    }
+    {
+        QPainter painter(&part);
+        paintChart(painter, content, part.size(), chart.font(), colors);
+        painter.setClipRect(slot);
+        painter.fillRect(slot, background);
+        paintChart(painter, grown, part.size(), chart.font(), colors, slot);
+    }
+    EXPECT_EQ(part, whole);
 }
 
 TEST(ValueMarks, FourStepsOrFewerOfRoundSize) {
