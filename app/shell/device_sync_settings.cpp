@@ -84,6 +84,8 @@ DeviceSyncSettings::DeviceSyncSettings(DeviceSync& devices, QWidget* parent,
     m_folder->setWordWrap(true);
     m_folder->setTextFormat(Qt::PlainText);
     m_choose = textButton(QStringLiteral("syncChoose"), m_details);
+    // Return presses it as Space does.
+    m_choose->setAutoDefault(true);
     auto* nameCaption = new QLabel(m_details);
     setLabelText(nameCaption, localized(QStringLiteral("syncName")));
     m_name = new QLineEdit(m_details);
