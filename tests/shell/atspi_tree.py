@@ -89,7 +89,11 @@ def focused(app):
 
 
 def same(a, b):
-    return a["role"] == b["role"] and a["name"] == b["name"] and a["box"] == b["box"]
+    # A page that scrolls to the focus moves a control up or down, never sideways or in size.
+    def steady(box):
+        return None if box is None else [box[0], box[2], box[3]]
+
+    return a["role"] == b["role"] and a["name"] == b["name"] and steady(a["box"]) == steady(b["box"])
 
 
 def tab(app, before):

@@ -506,25 +506,19 @@ TEST_F(KeyboardProgram, TheApplicationsSortAndChooseByTheKeyboardAndSayHow) {
     stop(program);
 }
 
-// Combining computers in Japanese: turning it on asks for the folder in a dialog the keyboard
-// answers, the name is typed in, the skipped files are read out, and the dashboard's switch
-// between this computer and all of them goes by Space.
+// Combining computers in Japanese: it turns on by Space, the name is typed in, the skipped files
+// are read out, the folder dialog opens by Return and closes by Escape, and the dashboard's switch
+// between this computer and all of them stands first in the header and goes by the arrows.
 TEST_F(KeyboardProgram, CombiningComputersGoesByTheKeyboardAndTheSwitchSaysWhichIsShown) {
     manageWindows();
     speak("ja");
     testsupport::TempDir folder;
     std::ofstream(folder.file("notes.keyglide")) << "these are notes, not a file of counts";
+    // The folder was chosen before; turning it on asks for none.
+    settings().setValue(settings_keys::syncFolder, QString::fromStdString(folder.path()));
     auto program = start("-allowSynthetic", localized("overview"));
     ASSERT_TRUE(press(localized("settings")));
     ASSERT_TRUE(press(localized("combine")));
-    auto dialog = [&](const Stop& s) {
-        return s.role == QLatin1String("dialog") && s.name == localized("syncFolder");
-    };
-    ASSERT_TRUE(await(dialog)) << "the folder is asked for";
-    ASSERT_TRUE(key("ctrl+a"));
-    type(folder.path());
-    ASSERT_TRUE(key("Return"));
-    ASSERT_TRUE(awaitGone(dialog));
     ASSERT_TRUE(await([&](const Stop& s) { return s.name == localized("combine") && s.checked; }));
     const QString skipped =
         localized("syncSkipped").arg(QStringLiteral("notes.keyglide"), localized("syncDamaged"));
@@ -541,12 +535,29 @@ TEST_F(KeyboardProgram, CombiningComputersGoesByTheKeyboardAndTheSwitchSaysWhich
                    .toString() == QStringLiteral("Desk");
     }));
 
+    // Another folder is asked for in a dialog that Escape closes, giving the focus back.
+    ASSERT_TRUE(reach(localized("syncChoose")));
+    ASSERT_TRUE(key("Return"));
+    auto dialog = [&](const Stop& s) {
+        return s.role == QLatin1String("dialog") && s.name == localized("syncFolder");
+    };
+    ASSERT_TRUE(await(dialog)) << "the folder is asked for";
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(awaitGone(dialog));
+    EXPECT_TRUE(await([&](const Stop& s) { return s.name == localized("syncChoose") && s.focused; }));
+
     ASSERT_TRUE(press(localized("overview")));
     const QString all = localized("allComputers");
-    goRound("overview, combined", all);
     EXPECT_TRUE(await([&](const Stop& s) { return s.name == localized("thisComputer") && s.checked; }));
-    ASSERT_TRUE(press(all));
+    // Its two buttons are one stop, as radio buttons are: the arrows go from one to the other.
+    ASSERT_TRUE(reach(localized("thisComputer")));
+    ASSERT_TRUE(key("Right"));
     EXPECT_TRUE(await([&](const Stop& s) { return s.name == all && s.checked; })) << "says which is shown";
+    EXPECT_TRUE(waitFor([&] {
+        return keyglide::Settings(QString::fromStdString(config.file("Keyglide/Keyglide.conf")))
+            .value(settings_keys::syncAll)
+            .toBool();
+    }));
     stop(program);
 }
 
