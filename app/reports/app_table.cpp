@@ -35,6 +35,22 @@ const Column_ columns[] = {
 
 } // namespace
 
+std::optional<bool> sortedDescending(AppOrder column, AppOrder order, bool reversed) {
+    if (column != order) return std::nullopt;
+    return (column == AppOrder::name) == reversed;
+}
+
+QString headingText(const QString& title, std::optional<bool> descending) {
+    if (!descending) return title;
+    return title + (*descending ? QStringLiteral(" \u25bc") : QStringLiteral(" \u25b2"));
+}
+
+QString headingName(const QString& title, std::optional<bool> descending) {
+    if (!descending) return localized(QStringLiteral("sortBy")).arg(title);
+    return localized(*descending ? QStringLiteral("sortedDescending") : QStringLiteral("sortedAscending"))
+        .arg(title);
+}
+
 AppTable::AppTable(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("appTable"));
     m_list = new QWidget(this);
@@ -54,6 +70,8 @@ AppTable::AppTable(QWidget* parent) : QWidget(parent) {
             QStringLiteral("QPushButton { padding: 0px; border: none; text-align: %1; }")
                 .arg(m_headings.isEmpty() ? QStringLiteral("left") : QStringLiteral("right")));
         heading->setCursor(Qt::PointingHandCursor);
+        // Return presses it as Space does, as on a button of a dialog.
+        heading->setAutoDefault(true);
         const AppOrder order = column.order;
         connect(heading, &QPushButton::clicked, this, [this, order] { sortBy(order); });
         m_grid->addWidget(heading, 0, static_cast<int>(m_headings.size()),
@@ -100,13 +118,10 @@ void AppTable::choose(const std::string& app) {
 
 void AppTable::showRows() {
     for (int i = 0; i < m_headings.size(); ++i) {
-        QString text = localized(QString::fromLatin1(columns[i].key));
-        // The heading sorted by says which way: ▼ highest (or A) first, ▲ the other way.
-        const QString name = text;
-        if (columns[i].order == m_order)
-            text += m_reversed ? QStringLiteral(" \u25b2") : QStringLiteral(" \u25bc");
-        m_headings[i]->setText(text);
-        m_headings[i]->setAccessibleName(localized(QStringLiteral("sortBy")).arg(name));
+        const QString title = localized(QString::fromLatin1(columns[i].key));
+        const std::optional<bool> descending = sortedDescending(columns[i].order, m_order, m_reversed);
+        m_headings[i]->setText(headingText(title, descending));
+        m_headings[i]->setAccessibleName(headingName(title, descending));
     }
     std::vector<std::string> names;
     for (const AppSpeed& app : m_apps) names.push_back(app.app);

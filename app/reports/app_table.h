@@ -24,6 +24,15 @@ namespace keyglide {
 
 class BarChart;
 
+// Whether the column `column` is sorted highest (or Z) first while the list is sorted by `order`,
+// `reversed` or not; none when it is sorted by another column. Names go A first and figures
+// highest first unless reversed.
+std::optional<bool> sortedDescending(AppOrder column, AppOrder order, bool reversed);
+// A heading's text and its name for a screen reader: the sorted column's ends in ▼ (descending) or
+// ▲ and says so ("Words, sorted descending"); the others say what pressing does ("Sort by WPM").
+QString headingText(const QString& title, std::optional<bool> descending);
+QString headingName(const QString& title, std::optional<bool> descending);
+
 class AppTable : public QWidget {
     Q_OBJECT
 public:

@@ -84,6 +84,8 @@ DeviceSyncSettings::DeviceSyncSettings(DeviceSync& devices, QWidget* parent,
     m_folder->setWordWrap(true);
     m_folder->setTextFormat(Qt::PlainText);
     m_choose = textButton(QStringLiteral("syncChoose"), m_details);
+    // Return presses it as Space does.
+    m_choose->setAutoDefault(true);
     auto* nameCaption = new QLabel(m_details);
     setLabelText(nameCaption, localized(QStringLiteral("syncName")));
     m_name = new QLineEdit(m_details);
@@ -115,6 +117,7 @@ DeviceSyncSettings::DeviceSyncSettings(DeviceSync& devices, QWidget* parent,
         // Turning it on without a folder asks for one first.
         if (on && m_devices.folder().isEmpty()) {
             const QString chosen = m_chooseFolder(QString());
+            takeFocusBack(m_on);
             if (chosen.isEmpty()) {
                 refresh();
                 return;
@@ -125,11 +128,21 @@ DeviceSyncSettings::DeviceSyncSettings(DeviceSync& devices, QWidget* parent,
     });
     connect(m_choose, &QPushButton::clicked, this, [this] {
         const QString chosen = m_chooseFolder(m_devices.folder());
+        takeFocusBack(m_choose);
         if (!chosen.isEmpty()) m_devices.setFolder(chosen);
     });
     connect(m_name, &QLineEdit::editingFinished, this, [this] { m_devices.setName(m_name->text()); });
     connect(&m_devices, &DeviceSync::changed, this, &DeviceSyncSettings::refresh);
     refresh();
+}
+
+void DeviceSyncSettings::takeFocusBack(QWidget* control) {
+    // The folder dialog has closed: the window and the control that opened it have the focus again.
+    // The window manager's activation can reach the program while the dialog still blocks the
+    // window, and Qt then leaves no window active: the keyboard would reach nothing.
+    if (!isVisible()) return;
+    window()->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
 }
 
 void DeviceSyncSettings::refresh() {

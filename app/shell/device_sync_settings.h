@@ -52,6 +52,8 @@ public:
     const QList<QLabel*>& lines() const { return m_lines; }
 
 private:
+    void takeFocusBack(QWidget* control);
+
     DeviceSync& m_devices;
     std::function<QString(const QString&)> m_chooseFolder;
     QCheckBox* m_on;

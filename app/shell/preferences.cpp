@@ -210,6 +210,8 @@ QPushButton* Preferences::wipeButton() {
 // "What is stored": a window of its own, one at a time.
 QPushButton* Preferences::storedButton() {
     QPushButton* stored = textButton(QStringLiteral("storedOpen"), m_block);
+    // Return opens it as Space does.
+    stored->setAutoDefault(true);
     connect(stored, &QPushButton::clicked, this, [this] {
         auto* page = findChild<StoredPage*>();
         if (!page) {

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTableWidget>
 
@@ -91,7 +92,13 @@ bool saveExport(const QString& path, const QByteArray& bytes, QString* error) {
     return true;
 }
 
-StoredPage::StoredPage(Monitor& m, QWidget* parent) : QWidget(parent, Qt::Window), m_monitor(m) {
+QSize storedSize(QSize available, QMargins frame) {
+    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
+                     std::max(1, available.height() - frame.top() - frame.bottom()));
+    return QSize(940, 720).boundedTo(room);
+}
+
+StoredPage::StoredPage(Monitor& m, QWidget* parent) : QDialog(parent), m_monitor(m) {
     setObjectName(QStringLiteral("storedPage"));
     setWindowTitle(localized(QStringLiteral("stored")));
     setAccessibleName(windowTitle());
@@ -116,10 +123,13 @@ StoredPage::StoredPage(Monitor& m, QWidget* parent) : QWidget(parent, Qt::Window
     m_table->setColumnCount(static_cast<int>(storedColumns().size()));
     m_table->setHorizontalHeaderLabels(storedColumns());
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control; the arrows go from cell to cell.
+    m_table->setTabKeyNavigation(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->setMinimumHeight(180);
+    // The heading and three rows: room enough on a small screen for the rest of the window.
+    m_table->setMinimumHeight(m_table->fontMetrics().height() * 6);
     m_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_noRows = new QLabel(localized(QStringLiteral("storedNone")), this);
     m_noRows->setObjectName(QStringLiteral("noRows"));
@@ -138,6 +148,10 @@ StoredPage::StoredPage(Monitor& m, QWidget* parent) : QWidget(parent, Qt::Window
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setDate(QDate::currentDate());
         edit->setEnabled(false);
+        // Room for the whole date beside the popup's arrow in any font: the box's own hint is
+        // short of it where a fallback font draws the digits (Japanese).
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) +
+                              2 * edit->fontMetrics().height() + 8);
     }
     m_from->setObjectName(QStringLiteral("exportFrom"));
     m_to->setObjectName(QStringLiteral("exportTo"));
@@ -186,8 +200,19 @@ StoredPage::StoredPage(Monitor& m, QWidget* parent) : QWidget(parent, Qt::Window
         .spacing(14)
         .margins(24)
         .attachTo(this);
-    resize(940, 720);
+    // The usual size, fitted to the screen once shown.
+    resize(storedSize(QSize(940, 720), QMargins()));
     refresh();
+}
+
+void StoredPage::showEvent(QShowEvent* event) {
+    if (!m_sized) {
+        // As the main window does: a frame not drawn yet is allowed for with a title bar's room.
+        m_sized = true;
+        if (const QScreen* shown = screen())
+            resize(storedSize(shown->availableGeometry().size(), QMargins(8, 40, 8, 8)));
+    }
+    QDialog::showEvent(event);
 }
 
 void StoredPage::refresh() {

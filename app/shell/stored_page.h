@@ -8,7 +8,10 @@
 #include "history/calendar.h"
 
 #include <QDate>
+#include <QDialog>
+#include <QMargins>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -45,7 +48,14 @@ enum class ExportFormat { csv, json };
 // with `error` set when it cannot be written.
 bool saveExport(const QString& path, const QByteArray& bytes, QString* error);
 
-class StoredPage : public QWidget {
+// The window's size on a screen whose free area is `available`, leaving `frame` for the window
+// manager's frame: the usual 940 × 720 where it fits, else all the room there is (the table then
+// shows fewer rows; the rest of the window keeps its size).
+QSize storedSize(QSize available, QMargins frame);
+
+// A window of its own that the keyboard goes through as through a dialog: Escape closes it, and
+// Return presses the button that has the focus.
+class StoredPage : public QDialog {
     Q_OBJECT
 public:
     explicit StoredPage(Monitor& m, QWidget* parent = nullptr);
@@ -70,6 +80,9 @@ public:
     void askDeleteApp();
     QMessageBox* dialog() const { return m_dialog; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ask(const QString& title, const QString& detail, std::function<void()> confirmed);
     void showRows();
@@ -79,6 +92,7 @@ private:
     std::string m_day;
     glide::Rows m_rows;
     QMessageBox* m_dialog = nullptr;
+    bool m_sized = false;
 
     QComboBox* m_dayChoice;
     QTableWidget* m_table;

@@ -10,6 +10,7 @@
 #                                           is a stop of role "none"
 #   atspi_tree.py APPLICATION-NAME press N  Tab to the control named N and press Space on it, as
 #                                           a person does without a pointer; "true" once done
+#   atspi_tree.py APPLICATION-NAME reach N  Tab to the control named N and leave the focus there
 import json
 import subprocess
 import sys
@@ -39,21 +40,27 @@ def describe(obj, window):
         "window": window,
         "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
         "focused": states.contains(pyatspi.STATE_FOCUSED),
+        "checked": states.contains(pyatspi.STATE_CHECKED),
+        "enabled": states.contains(pyatspi.STATE_ENABLED),
         "showing": states.contains(pyatspi.STATE_SHOWING),
         "box": box,
         "labels": labels,
     }
 
 
-def walk(obj, window, out, depth=0):
+def walk(obj, window, out, depth=0, parent=None):
     if obj is None or depth > 60:
         return
     entry = describe(obj, window)
     if not entry["showing"] and depth > 0:
         return
+    # A table's current cell says it has the focus while the table has it not (Qt's cells tell
+    # the current one so): it has the focus that its table has.
+    if entry["role"] == "table cell" and parent is not None:
+        entry["focused"] = entry["focused"] and parent["focused"]
     out.append(entry)
     for i in range(obj.childCount):
-        walk(obj.getChildAtIndex(i), window, out, depth + 1)
+        walk(obj.getChildAtIndex(i), window, out, depth + 1, entry)
 
 
 def application(wanted):
@@ -82,7 +89,11 @@ def focused(app):
 
 
 def same(a, b):
-    return a["role"] == b["role"] and a["name"] == b["name"] and a["box"] == b["box"]
+    # A page that scrolls to the focus moves a control up or down, never sideways or in size.
+    def steady(box):
+        return None if box is None else [box[0], box[2], box[3]]
+
+    return a["role"] == b["role"] and a["name"] == b["name"] and steady(a["box"]) == steady(b["box"])
 
 
 def tab(app, before):
@@ -109,14 +120,20 @@ def tabs(app, most):
     return stops
 
 
-def press(app, name):
+def reach(app, name):
     now = focused(app)
     for _ in range(60):
         if now["name"] == name:
-            subprocess.run(["xdotool", "key", "space"], check=True)
             return True
         now = tab(app, now)
     return False
+
+
+def press(app, name):
+    if not reach(app, name):
+        return False
+    subprocess.run(["xdotool", "key", "space"], check=True)
+    return True
 
 
 def main():
@@ -128,6 +145,8 @@ def main():
         print(json.dumps(tabs(app, int(sys.argv[3]))))
     elif len(sys.argv) > 3 and sys.argv[2] == "press":
         print(json.dumps(press(app, sys.argv[3])))
+    elif len(sys.argv) > 3 and sys.argv[2] == "reach":
+        print(json.dumps(reach(app, sys.argv[3])))
     else:
         print(json.dumps(tree(app)))
     return 0

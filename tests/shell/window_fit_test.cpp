@@ -1,10 +1,13 @@
-// The main window on small screens, as a person meets it: a private Xvfb of that size, openbox
-// framing and placing the window, Qt scaling by QT_SCALE_FACTOR. This program runs itself once
-// per screen with that display and scale; the run inside shows the window and tells where its
-// frame and its controls ended up, and the test checks that all of them lie on the screen.
+// The main window and "What is stored" on small screens, as a person meets them: a private Xvfb of
+// that size, openbox framing and placing the windows, Qt scaling by QT_SCALE_FACTOR, an interface
+// language of long words. This program runs itself once per screen with that display, scale and
+// language; the run inside shows the windows and tells where their frames and their controls
+// ended up, and the test checks that all of them lie on the screen.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -27,6 +30,7 @@
 #include "shell/day_header.h"
 #include "shell/main_window.h"
 #include "shell/sidebar.h"
+#include "shell/stored_page.h"
 #include "support.h"
 #include "testing/fakes.h"
 #include "ui/texts.h"
@@ -38,6 +42,7 @@ using testsupport::waitFor;
 namespace {
 
 const char* const childSwitch = "KEYGLIDE_WINDOW_FIT_RUN";
+const char* const languageSwitch = "KEYGLIDE_WINDOW_FIT_LANGUAGE";
 
 void report(const char* name, const QRect& r) {
     std::printf("%s %d %d %d %d\n", name, r.x(), r.y(), r.width(), r.height());
@@ -56,14 +61,15 @@ TEST(WindowFitRun, ShowsTheWindowAndTellsWhereEverythingIs) {
     testsupport::ScopedEnv data{"XDG_DATA_HOME", home.file("data")};
     Settings settings{QString::fromStdString(home.file("config/Keyglide/Keyglide.conf"))};
     settings.setValue(settings_keys::started, true);
-    settings.setValue(settings_keys::language, QStringLiteral("en"));
+    settings.setValue(settings_keys::language, qEnvironmentVariable(languageSwitch, QStringLiteral("en")));
+    settings.setValue(settings_keys::apps, true);
     setLanguageSettings(&settings);
     {
         // A day of typing, so that the report offers its share button.
         history::History store;
         store.load();
         glide::Rows rows;
-        rows[history::bucketKey(std::chrono::system_clock::now(), "")] =
+        rows[history::bucketKey(std::chrono::system_clock::now(), "org.gnome.TextEditor")] =
             glide::Stats(1234, 6170, 7300, 23 * 60000);
         store.save(rows);
     }
@@ -91,6 +97,25 @@ TEST(WindowFitRun, ShowsTheWindowAndTellsWhereEverythingIs) {
     int entry = 0;
     for (QAbstractButton* button : dashboard->sidebar()->findChildren<QAbstractButton*>())
         if (button->isVisible()) report(("sidebar-" + std::to_string(entry++)).c_str(), onScreen(button));
+
+    // "What is stored", over the window, and its confirmation over it.
+    auto* stored = new StoredPage(monitor, &window);
+    stored->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stored));
+    ASSERT_TRUE(waitFor([&] { return stored->frameGeometry() != stored->geometry(); }, 10000)) << "no frame";
+    QTest::qWait(100);
+    report("storedFrame", stored->frameGeometry());
+    report("storedDay", onScreen(stored->findChild<QComboBox*>(QStringLiteral("day"))));
+    report("storedJson", onScreen(stored->findChild<QAbstractButton*>(QStringLiteral("exportJson"))));
+    report("storedDeleteDay", onScreen(stored->findChild<QAbstractButton*>(QStringLiteral("deleteDay"))));
+    report("storedDeleteApp", onScreen(stored->findChild<QAbstractButton*>(QStringLiteral("deleteApp"))));
+    stored->askDeleteDay();
+    ASSERT_TRUE(stored->dialog());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stored->dialog()));
+    ASSERT_TRUE(
+        waitFor([&] { return stored->dialog()->frameGeometry() != stored->dialog()->geometry(); }, 10000));
+    QTest::qWait(100);
+    report("confirmation", stored->dialog()->frameGeometry());
     setLanguageSettings(nullptr);
 }
 
@@ -100,10 +125,11 @@ TEST(WindowFit, TheWindowAndItsHeaderLieOnSmallScreensAtScaleOneAndTwo) {
         const char* name;
         const char* screen;
         const char* scale;
+        const char* language;
     };
     const Row rows[] = {
-        {"1920 × 1080 at scale 2", "1920x1080x24", "2"},
-        {"1366 × 768 at scale 1", "1366x768x24", "1"},
+        {"1920 × 1080 at scale 2, in German", "1920x1080x24", "2", "de"},
+        {"1366 × 768 at scale 1, in Finnish", "1366x768x24", "1", "fi"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -123,9 +149,10 @@ TEST(WindowFit, TheWindowAndItsHeaderLieOnSmallScreensAtScaleOneAndTwo) {
             << "openbox did not start";
 
         std::vector<std::string> env = base;
-        env.insert(env.end(), {std::string(childSwitch) + "=1", "QT_QPA_PLATFORM=xcb",
-                               std::string("QT_SCALE_FACTOR=") + row.scale, "QT_AUTO_SCREEN_SCALE_FACTOR=0",
-                               "QT_ENABLE_HIGHDPI_SCALING=1"});
+        env.insert(env.end(),
+                   {std::string(childSwitch) + "=1", "QT_QPA_PLATFORM=xcb",
+                    std::string("QT_SCALE_FACTOR=") + row.scale, "QT_AUTO_SCREEN_SCALE_FACTOR=0",
+                    "QT_ENABLE_HIGHDPI_SCALING=1", std::string(languageSwitch) + "=" + row.language});
         std::string out;
         const int status = testsupport::run(
             {testsupport::selfPath(), "--gtest_filter=WindowFitRun.*", "--gtest_brief=1"}, &out, env);
@@ -144,15 +171,31 @@ TEST(WindowFit, TheWindowAndItsHeaderLieOnSmallScreensAtScaleOneAndTwo) {
         const int scale = std::atoi(row.scale);
         EXPECT_EQ(screen.size() * scale, QSize(std::atoi(row.screen), std::atoi(strchr(row.screen, 'x') + 1)))
             << "the screen as Qt sees it, in logical pixels";
-        EXPECT_TRUE(screen.contains(rects["frame"]))
-            << "frame " << rects["frame"].x() << "," << rects["frame"].y() << " " << rects["frame"].width()
-            << "×" << rects["frame"].height();
-        for (const char* control : {"span", "previousDay", "nextDay", "share", "sidebar-0", "sidebar-3"}) {
+        for (const char* frame : {"frame", "storedFrame", "confirmation"}) {
+            ASSERT_TRUE(rects.count(frame)) << out;
+            const QRect r = rects[frame];
+            EXPECT_TRUE(screen.contains(r))
+                << frame << " " << r.x() << "," << r.y() << " " << r.width() << "×" << r.height();
+        }
+        struct Control {
+            const char* name;
+            const char* frame;
+        };
+        for (const auto& [control, frame] : {Control{"span", "frame"},
+                                             {"previousDay", "frame"},
+                                             {"nextDay", "frame"},
+                                             {"share", "frame"},
+                                             {"sidebar-0", "frame"},
+                                             {"sidebar-3", "frame"},
+                                             {"storedDay", "storedFrame"},
+                                             {"storedJson", "storedFrame"},
+                                             {"storedDeleteDay", "storedFrame"},
+                                             {"storedDeleteApp", "storedFrame"}}) {
             SCOPED_TRACE(control);
             ASSERT_TRUE(rects.count(control)) << out;
             const QRect r = rects[control];
             EXPECT_FALSE(r.isEmpty());
-            EXPECT_TRUE(screen.contains(r) && rects["frame"].contains(r))
+            EXPECT_TRUE(screen.contains(r) && rects[frame].contains(r))
                 << r.x() << "," << r.y() << " " << r.width() << "×" << r.height();
         }
     }
