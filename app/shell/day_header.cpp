@@ -2,6 +2,7 @@
 
 #include "ui/dates.h"
 #include "ui/symbols.h"
+#include "ui/tab_order.h"
 #include "ui/texts.h"
 #include "ui/view_parts.h"
 
@@ -100,8 +101,10 @@ DayHeader::DayHeader(history::Date date, int64_t span, int64_t retention, histor
 }
 
 void DayHeader::addControl(QWidget* control) {
-    // After the title and its stretch.
+    // After the title and its stretch, and so in the Tab order: made after the header's own
+    // buttons, it would be reached after them.
     m_row->insertWidget(2, control, 0, Qt::AlignVCenter);
+    orderTabs(this);
 }
 
 void DayHeader::setTitle(const QString& key) {

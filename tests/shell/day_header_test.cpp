@@ -10,10 +10,14 @@
 #include <qt_support.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace keyglide;
 using history::addDays;
@@ -104,3 +108,37 @@ TEST_F(DayHeaderTest, NextLeadsToTodayAndTheSevenDayEntryEndsToday) {
 }
 
 } // namespace
+
+// A control added to the header (the choice of computers) stands before the span menu and the
+// arrows, and Tab reaches it there, not after them as the order it was made in would have it.
+TEST_F(DayHeaderTest, AnAddedControlIsReachedByTabWhereItStands) {
+    const history::Date now = m_fake.clock.now();
+    // As on the dashboard: something before the header, the header with its control, then the page.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* header = new DayHeader(addDays(now, -1), 1, 90, now, &window);
+    auto* control = new QWidget(header);
+    auto* row = new QHBoxLayout(control);
+    auto* one = new QPushButton(QStringLiteral("one"), control);
+    auto* two = new QPushButton(QStringLiteral("two"), control);
+    row->addWidget(one);
+    row->addWidget(two);
+    header->addControl(control);
+    auto* after = new QPushButton(QStringLiteral("after"), &window);
+    for (QWidget* w :
+         {static_cast<QWidget*>(before), static_cast<QWidget*>(header), static_cast<QWidget*>(after)})
+        column->addWidget(w);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached{QApplication::focusWidget()};
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    auto* span = header->findChild<QPushButton*>(QStringLiteral("span"));
+    const QList<QToolButton*> arrows = header->findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    EXPECT_EQ(reached, (QList<QWidget*>{before, one, two, span, arrows[0], arrows[1], after}));
+}
